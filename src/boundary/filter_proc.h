@@ -1,0 +1,105 @@
+// The per-stream state record. Everything a stream knows between two calls
+// lives here; the host holds the address and passes it back on every call.
+// The first kSaveDataSize bytes are the save area, the part a host copies
+// out at a place in the document and puts back to return there, so their
+// layout is fixed byte for byte on every build.
+#pragma once
+
+#include "ewpfilter/ewpfilter.h"
+#include "platform/global_heap.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ewp {
+
+inline constexpr std::size_t kSaveDataSize = EWP_SAVE_DATA_SIZE;
+inline constexpr std::size_t kRoutineTableOffset = EWP_ROUTINE_TABLE_OFFSET;
+inline constexpr int kRoutineSlots = EWP_ROUTINE_SLOTS;
+inline constexpr int kMaxTabs = 160;
+
+// What the decoder reads next.
+enum ReadState : std::uint8_t {
+  kReadHeader = 1,
+  kReadText = 2,
+  kReadSkip = 3,
+};
+
+// Kind of the last marked record header.
+enum RecordKind : std::uint8_t {
+  kNoMarkedHeader = 0,
+  kLineRecord = 1,
+  kSkipRecord = 3,
+};
+
+// A tab stop as the state holds it.
+struct TabEntry {
+  std::int16_t column;
+  std::int16_t type; // 0 left, 2 centre, 3 decimal (1 is never produced)
+};
+
+using SoRtnTable = SoRoutine[kRoutineSlots];
+
+} // namespace ewp
+
+// The public header's opaque FilterProc.
+struct FilterProc {
+  // ---- save area ----------------------------------------------------------
+  std::uint32_t resumePos; // where VwStreamSeek resumes; written by VwStreamTell
+  std::int32_t rulerPos;   // position of the text-length byte of the ruler in force; -1: none
+  std::uint16_t atEnd;     // 1 once the end of the text has been read
+  std::uint8_t attrBits;   // character attributes the host was last told are on
+  std::uint8_t readState;  // a ReadState
+  std::uint8_t recordKind; // a RecordKind
+  std::uint8_t markState;  // 0 no mark open, else the kind (1 or 2) of the open mark
+  std::uint8_t justified;  // 1 while the ruler in force justifies the text
+  std::uint8_t lineFlags;  // flag byte of the current record header
+  std::uint8_t leftMargin; // left margin column (low 8 bits)
+  std::uint8_t rightMargin;   // right margin column (low 8 bits)
+  std::uint16_t charHeight;   // sent through CharHeightOut at the start of every read
+  ewp::TabEntry tabs[ewp::kMaxTabs];    // tab stops in force; the first tabCount are valid
+  // ---- outside the save area ---------------------------------------------
+  std::uint8_t lineContinues; // 1 while no paragraph break is due after the current line
+  std::int16_t recordLen;     // body length of the current record
+  std::int16_t textLen;       // text bytes at the start of the current body
+  std::int16_t tabCount;      // valid entries of tabs, 0..kMaxTabs; rebuilt on seek
+  std::uint32_t reserved;     // never read or written
+  ewp::SoRtnTable soRtns;          // host routine slots 1..102, at index slot - 1
+  std::uintptr_t user1;       // handed back, unread, on every routine call
+  std::uintptr_t user2;
+  ewp::platform::HeapHandle hSelf; // the block that holds this record
+};
+
+namespace ewp {
+
+static_assert(sizeof(TabEntry) == 4);
+static_assert(offsetof(FilterProc, resumePos) == 0);
+static_assert(offsetof(FilterProc, rulerPos) == 4);
+static_assert(offsetof(FilterProc, atEnd) == 8);
+static_assert(offsetof(FilterProc, attrBits) == 10);
+static_assert(offsetof(FilterProc, readState) == 11);
+static_assert(offsetof(FilterProc, recordKind) == 12);
+static_assert(offsetof(FilterProc, markState) == 13);
+static_assert(offsetof(FilterProc, justified) == 14);
+static_assert(offsetof(FilterProc, lineFlags) == 15);
+static_assert(offsetof(FilterProc, leftMargin) == 16);
+static_assert(offsetof(FilterProc, rightMargin) == 17);
+static_assert(offsetof(FilterProc, charHeight) == 18);
+static_assert(offsetof(FilterProc, tabs) == 20);
+static_assert(offsetof(FilterProc, lineContinues) == kSaveDataSize);
+static_assert(offsetof(FilterProc, recordLen) == 662);
+static_assert(offsetof(FilterProc, textLen) == 664);
+static_assert(offsetof(FilterProc, tabCount) == 666);
+static_assert(offsetof(FilterProc, reserved) == 668);
+static_assert(offsetof(FilterProc, soRtns) == kRoutineTableOffset);
+static_assert(sizeof(SoRoutine) == sizeof(void *));
+static_assert(offsetof(FilterProc, user1) == kRoutineTableOffset + kRoutineSlots * sizeof(void *));
+static_assert(offsetof(FilterProc, user2) == offsetof(FilterProc, user1) + sizeof(std::uintptr_t));
+static_assert(offsetof(FilterProc, hSelf) == offsetof(FilterProc, user2) + sizeof(std::uintptr_t));
+static_assert(kSaveDataSize % 4 == 0, "the save area is copied as 32-bit words");
+
+// The answer of every slot the host has not filled. 0 lets a read whose
+// BreakOut slot is empty run on to the end of the document.
+extern "C" std::int32_t EWP_CALL DoNothingRtn();
+
+} // namespace ewp

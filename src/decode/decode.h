@@ -1,0 +1,36 @@
+// The steps of the decoder, shared between its files.
+#pragma once
+
+#include "boundary/filter_proc.h"
+#include "input/local_input.h"
+
+namespace ewp {
+
+// Flag-byte bits of a record header.
+inline constexpr std::uint8_t kFlagSkip = 0x01;      // marked: a record to pass over
+inline constexpr std::uint8_t kFlagLongLength = 0x08; // skip record: two-byte length
+// A line record has no text-count byte when its flags have any of these bits
+// (or are 0).
+inline constexpr std::uint8_t kFlagsNoCount = 0x26;
+// Only this bit suppresses the count byte of a line record of length 255.
+inline constexpr std::uint8_t kFlagNoCount255 = 0x02;
+inline constexpr std::uint16_t kMarker = 0xFF;
+
+// Reads one record header into proc; leaves the input at the first body byte.
+void ReadRecordHeader(LocalInput *in, FilterProc *proc);
+// Decides what the record just read is; may consume it (rulers, records passed over).
+void ClassifyLine(LocalInput *in, FilterProc *proc, std::uint8_t *pendingBreak);
+// Skips what follows the text of the current record.
+void SkipRecordRest(LocalInput *in, const FilterProc *proc);
+
+// Reads a ruler record, applies it when its type byte says so.
+void ParseRuler(LocalInput *in, FilterProc *proc);
+// Restates the tab stops in force.
+void SendTabStops(const FilterProc *proc);
+// Rebuilds the tab columns, count and margins from the ruler at rulerPos.
+void RescanRuler(LocalInput *in, FilterProc *proc);
+
+// 1 when the current record was a special record and has been consumed.
+std::int16_t TrySpecialRecord(LocalInput *in, FilterProc *proc);
+
+} // namespace ewp

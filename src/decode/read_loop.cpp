@@ -1,0 +1,185 @@
+// The read call: restate the formatting in force, then decode record after
+// record until the host asks to stop at a paragraph break or the document
+// ends.
+#include "boundary/host_calls.h"
+#include "decode/decode.h"
+#include "decode/text_items.h"
+
+namespace ewp {
+namespace {
+
+// The values that live for one read call only.
+struct CallState {
+  std::int16_t charCount = 0;   // single-byte characters sent since the last break
+  std::uint8_t pendingBreak = 0; // the next break goes at zero indent
+};
+
+void SendAttrState(const FilterProc *p) {
+  for (const Attribute &a : kAttributes)
+    host::AttrOut(p, a.number, (p->attrBits & a.stateBit) != 0);
+}
+
+void Attr10Off(FilterProc *p) {
+  if (p->attrBits & kAttr10Bit) {
+    p->attrBits &= static_cast<std::uint8_t>(~kAttr10Bit);
+    host::AttrOut(p, kAttr10Number, false);
+  }
+}
+
+void ApplyAttrCode(FilterProc *p, std::uint8_t code) {
+  switch (kAttrCodes[code]) {
+  case AttrCode::Toggle10:
+    p->attrBits ^= kAttr10Bit;
+    host::AttrOut(p, kAttr10Number, (p->attrBits & kAttr10Bit) != 0);
+    return;
+  case AttrCode::Off10:
+  case AttrCode::SkipTwo: // never reaches here
+    Attr10Off(p);
+    return;
+  case AttrCode::Set:
+    Attr10Off(p);
+    if ((code & kAnyCodeBit) == 0) {
+      for (const Attribute &a : kAttributes) {
+        if (a.codeBit && (p->attrBits & a.stateBit))
+          host::AttrOut(p, a.number, false);
+      }
+      p->attrBits = 0;
+      return;
+    }
+    for (const Attribute &a : kAttributes) {
+      if ((code & a.codeBit) && !(p->attrBits & a.stateBit)) {
+        p->attrBits |= a.stateBit;
+        host::AttrOut(p, a.number, true);
+      }
+    }
+    return;
+  }
+}
+
+bool IsByte(std::uint16_t v) { return v <= 0xFF; }
+
+// Decodes one text item and returns its length in bytes. Operands that are
+// end-of-data values make the item send nothing.
+inline std::int16_t DecodeTextItem(LocalInput *in, FilterProc *p, CallState *call) {
+  const std::uint16_t b = LocalGetByte(in);
+  if (!IsByte(b))
+    return 1;
+  switch (kTextBytes[b]) {
+  case TextByte::Char:
+    host::CharOut(p, b);
+    ++call->charCount;
+    return 1;
+  case TextByte::Ignore:
+    return 1;
+  case TextByte::Tab:
+    host::SpecialOut(p, EWP_SPECIAL_TAB);
+    return 1;
+  case TextByte::Run: {
+    const std::uint16_t n = LocalGetByte(in);
+    const std::uint16_t c = LocalGetByte(in);
+    if (IsByte(n) && IsByte(c)) {
+      for (std::uint16_t i = 0; i < n; ++i) {
+        if (c == kTabByte)
+          host::SpecialOut(p, EWP_SPECIAL_TAB);
+        else
+          host::CharOut(p, c);
+      }
+    }
+    return 3;
+  }
+  case TextByte::Indent: {
+    const std::uint16_t n = LocalGetByte(in);
+    if (IsByte(n))
+      host::IndentsOut(p, p->leftMargin + n);
+    return 2;
+  }
+  case TextByte::Attribute: {
+    const std::uint16_t a = LocalGetByte(in);
+    if (!IsByte(a))
+      return 2;
+    if (kAttrCodes[a] == AttrCode::SkipTwo) {
+      LocalSkip(in, 2);
+      return 4;
+    }
+    ApplyAttrCode(p, static_cast<std::uint8_t>(a));
+    return 2;
+  }
+  }
+  return 1;
+}
+
+// The line end: decides whether a paragraph break is due, sends it, and
+// answers false when the host asked to stop and no mark is open.
+bool EndLine(FilterProc *p, CallState *call) {
+  if (call->pendingBreak == 0 && p->leftMargin != 0)
+    ++call->charCount;
+  if (p->lineFlags == 0 && call->charCount == 0)
+    p->lineContinues = 0;
+  if (p->lineContinues)
+    return true;
+
+  if (call->pendingBreak)
+    host::IndentsOut(p, 0);
+  const bool stop = host::BreakOut(p, EWP_BREAK_PARAGRAPH) && p->markState == 0;
+  call->charCount = 0;
+  if (call->pendingBreak) {
+    host::IndentsOut(p, p->leftMargin);
+    call->pendingBreak = 0;
+  }
+  return !stop;
+}
+
+void RestateFormatting(const FilterProc *p) {
+  host::IndentsOut(p, p->leftMargin);
+  host::AlignOut(p, p->justified != 0);
+  SendAttrState(p);
+  SendTabStops(p);
+  host::CharHeightOut(p, p->charHeight);
+}
+
+} // namespace
+} // namespace ewp
+
+extern "C" EWP_API std::int16_t EWP_CALL VwStreamRead(LocalInput *in, FilterProc *p) {
+  using namespace ewp;
+  CallState call;
+  RestateFormatting(p);
+
+  for (;;) {
+    switch (p->readState) {
+    case kReadHeader:
+      // Once the end is reached nothing more is read: every later call
+      // restates the formatting and reports the end again.
+      if (!p->atEnd)
+        ReadRecordHeader(in, p);
+      if (p->atEnd) {
+        host::BreakOut(p, EWP_BREAK_END);
+        return 0;
+      }
+      if (p->readState != kReadText)
+        ClassifyLine(in, p, &call.pendingBreak);
+      break;
+
+    case kReadSkip:
+      // Consumed once here; the next pass ends its line with a break.
+      LocalSkip(in, p->recordLen);
+      p->lineContinues = 0;
+      p->textLen = 0;
+      p->recordLen = 0;
+      p->readState = kReadText;
+      break;
+
+    default: {
+      p->readState = kReadHeader;
+      if (TrySpecialRecord(in, p))
+        break;
+      for (std::int16_t textLeft = p->textLen; textLeft > 0;)
+        textLeft = static_cast<std::int16_t>(textLeft - DecodeTextItem(in, p, &call));
+      SkipRecordRest(in, p);
+      if (!EndLine(p, &call))
+        return 0;
+      break;
+    }
+    }
+  }
+}

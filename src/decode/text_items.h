@@ -1,0 +1,69 @@
+// The text of a record: the classification of its bytes and the attribute
+// codes. Kept as tables, since the per-byte path runs through them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace ewp {
+
+// What the first byte of a text item is.
+enum class TextByte : std::uint8_t {
+  Ignore,   // sends nothing
+  Char,     // CharOut, counted
+  Tab,      // SpecialOut(tab)
+  Run,      // 0xF4 n c: n times c
+  Indent,   // 0xF5 n: indent n columns past the left margin
+  Attribute // 0xF8 a: an attribute code, or a four-byte item to drop
+};
+
+inline constexpr std::uint8_t kTabByte = 0x09;
+
+inline constexpr std::array<TextByte, 256> kTextBytes = [] {
+  std::array<TextByte, 256> t{}; // Ignore: 0x00..0x08, 0x0A..0x0F, 0x12..0x1D
+  t[kTabByte] = TextByte::Tab;
+  t[0x10] = t[0x11] = TextByte::Char;
+  for (int b = 0x1E; b <= 0xFF; ++b)
+    t[b] = TextByte::Char;
+  t[0xF4] = TextByte::Run;
+  t[0xF5] = TextByte::Indent;
+  t[0xF8] = TextByte::Attribute;
+  return t;
+}();
+
+// What the byte after 0xF8 does.
+enum class AttrCode : std::uint8_t {
+  Set,       // 0x00..0xCE: attribute 10 off, then add (or, without any bit, clear) the rest
+  Toggle10,  // 0xD0..0xDF: attribute 10 changes over
+  Off10,     // attribute 10 off, nothing else
+  SkipTwo    // not a code: two more bytes follow and are dropped
+};
+
+inline constexpr std::array<AttrCode, 256> kAttrCodes = [] {
+  std::array<AttrCode, 256> t{};
+  for (int a = 0xCF; a <= 0xFF; ++a)
+    t[a] = AttrCode::Off10;
+  for (int a = 0xD0; a <= 0xDF; ++a)
+    t[a] = AttrCode::Toggle10;
+  for (int a : {0xF1, 0xF4, 0xF5, 0xF8, 0xF9, 0xFC, 0xFD})
+    t[a] = AttrCode::SkipTwo;
+  return t;
+}();
+
+// The five attributes, in the order they are always sent: the bit that holds
+// each in attrBits, the number the host receives, and the code bit that
+// switches it on (0: no code bit; attribute 10 has codes of its own).
+struct Attribute {
+  std::uint8_t stateBit;
+  std::uint8_t number;
+  std::uint8_t codeBit;
+};
+
+inline constexpr Attribute kAttributes[] = {
+    {0x01, 2, 0x04}, {0x04, 3, 0x08}, {0x02, 4, 0x40}, {0x08, 11, 0x80}, {0x10, 10, 0x00},
+};
+inline constexpr std::uint8_t kAttr10Bit = 0x10;
+inline constexpr std::uint8_t kAttr10Number = 10;
+inline constexpr std::uint8_t kAnyCodeBit = 0x04 | 0x08 | 0x40 | 0x80;
+
+} // namespace ewp

@@ -1,0 +1,79 @@
+// Buffered input over the host's file. Every byte of the document passes
+// through LocalGetByte, so its common path is a decrement, a sign test and a
+// load, inline; only a used-up buffer costs a call (LocalFill), and only the
+// fill talks to the host's Read.
+#pragma once
+
+#include "ewpfilter/ewpfilter.h"
+#include "platform/global_heap.h"
+
+#include <cstdint>
+
+namespace ewp {
+
+inline constexpr std::int16_t kBufferSize = EWP_READ_SIZE;
+// What a byte read yields past the end of the data (or after a failed Read).
+inline constexpr std::uint16_t kEndOfData = 0xFFFF;
+// Past the end of the data the counter is held here rather than wrapping.
+inline constexpr std::int16_t kAvailFloor = INT16_MIN;
+
+} // namespace ewp
+
+// The public header's opaque LocalInput. Invariants:
+//  - the input position is bufPos + bufLen - avail (avail signed);
+//  - after a byte read that delivered a byte, and after a seek inside the
+//    buffer, next is buf + bufLen - avail;
+//  - when avail is 0 or below, the next byte read fills the buffer first.
+struct LocalInput {
+  std::int16_t avail;          // bytes after next not yet read; negative: used up
+  std::uint32_t bufLen;        // bytes the last host read placed in buf
+  std::uint32_t bufPos;        // file position of buf[0]
+  unsigned char buf[ewp::kBufferSize];
+  const unsigned char *next;   // next byte to deliver
+  HostFile *file;              // the host's object
+  ewp::platform::HeapHandle hSelf; // the block that holds this record
+};
+
+namespace ewp {
+
+// The byte read of a used-up buffer: counts the read, refills the buffer
+// and returns its first byte, or kEndOfData.
+std::uint16_t LocalFill(LocalInput *in);
+
+// The next byte, 0..255, or kEndOfData. The counter's decrement belongs to
+// the fill when the buffer is used up, so that the fill can hold it at
+// kAvailFloor instead of letting it wrap.
+inline std::uint16_t LocalGetByte(LocalInput *in) {
+  if (in->avail <= 0) [[unlikely]]
+    return LocalFill(in);
+  --in->avail;
+  return *in->next++;
+}
+
+// Puts back the byte just read; one step only.
+inline void LocalPutBack(LocalInput *in) {
+  ++in->avail;
+  --in->next;
+}
+
+inline void LocalSkip(LocalInput *in, std::int16_t n) {
+  // Whole stretches inside the buffer move in one step; a stretch that
+  // crosses its end goes byte by byte so the fill happens where it must.
+  if (n > 0 && n <= in->avail) {
+    in->avail = static_cast<std::int16_t>(in->avail - n);
+    in->next += n;
+    return;
+  }
+  for (; n > 0; --n)
+    LocalGetByte(in);
+}
+
+inline std::uint32_t LocalTell(const LocalInput *in) {
+  return in->bufPos + in->bufLen - static_cast<std::uint32_t>(static_cast<std::int32_t>(in->avail));
+}
+
+// origin: EWP_SEEK_SET, EWP_SEEK_CUR or EWP_SEEK_END. 0, or -1 when a host
+// routine failed.
+std::int16_t LocalSeek(LocalInput *in, std::uint32_t pos, std::uint16_t origin);
+
+} // namespace ewp
