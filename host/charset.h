@@ -1,0 +1,38 @@
+// The character sets a document's bytes can be read in, and their conversion
+// to UTF-8.
+//
+// The filter hands the host the document's own byte values. Documents of this
+// word processor were written on DOS machines, so code page 437 is the
+// default; 850, Windows-1252 and ISO 8859-1 cover documents moved elsewhere.
+//
+// Nothing the filter sends is dropped. A value with no printable meaning in
+// the chosen set (a control code, a byte the set leaves undefined, or a value
+// above 255) becomes U+FFFD REPLACEMENT CHARACTER, so that it shows where it
+// stood. In the two DOS code pages the values 0x01 to 0x1F and 0x7F are the
+// symbols a DOS screen shows for them (smileys, arrows, the house), as the
+// word processor displayed them; 0x00 has none and is replaced.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ewphost {
+
+enum class Charset : uint8_t { Cp437, Cp850, Cp1252, Latin1 };
+
+inline constexpr Charset kDefaultCharset = Charset::Cp437;
+inline constexpr char32_t kReplacementChar = 0xFFFD;
+
+// "cp437", "cp850", "cp1252", "latin1" (case-insensitive), or nothing.
+std::optional<Charset> ParseCharset(std::string_view name);
+// The name ParseCharset takes for `set`.
+std::string_view CharsetName(Charset set);
+// The names of every set, separated by '|', for messages.
+const std::string &CharsetNames();
+
+// The code point of a character value the filter sent, read in `set`.
+char32_t ToUnicode(Charset set, uint32_t code);
+
+} // namespace ewphost

@@ -1,0 +1,38 @@
+// One line of CommonMark prose: text with strong and emphasised stretches.
+//
+// Text is escaped so that it reads as the characters it is: the characters
+// that mark up inline text (\ ` * _ [ ] < > &) always, and at the start of
+// the line those that would begin a block (# + - = ~, and the '.' or ')' after
+// a leading number). Leading and trailing white space of the line, which
+// CommonMark would drop or read as an indented block, is not written.
+//
+// Emphasis is written with * and **. White space at either end of a stretch is
+// moved outside it, and a stretch whose delimiters CommonMark would not read
+// as opening and closing it (inside a word, or next to punctuation in the
+// wrong way) is written as <strong> or <em> instead, which CommonMark passes
+// through as inline HTML.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ewphost {
+
+inline constexpr uint8_t kProseStrong = 0x01;
+inline constexpr uint8_t kProseEmphasis = 0x02;
+
+struct ProseChar {
+  char32_t cp = 0;
+  uint8_t emphasis = 0; // kProseStrong | kProseEmphasis
+};
+
+// The line for `chars`, without a line end; empty when it holds only spaces.
+// With `lineEnds` false the text is the start of a line that goes on: its
+// trailing white space is kept.
+std::string RenderProse(std::vector<ProseChar> chars, bool lineEnds = true);
+
+// Inline text escaped as RenderProse escapes it (for text not at a line start).
+std::string EscapeProse(const std::string &utf8);
+
+} // namespace ewphost

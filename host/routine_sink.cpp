@@ -1,0 +1,170 @@
+#include "host/routine_sink.h"
+
+#include <array>
+
+namespace ewphost {
+
+namespace {
+
+// The second user word: a check value that says the first one is a sink.
+constexpr uintptr_t kSinkCheck = 0x4B4E4953u; // "SINK" in memory
+
+} // namespace
+
+struct SinkRoutines {
+  static RoutineSink *Sink(uintptr_t u1, uintptr_t u2) {
+    return u2 == kSinkCheck ? reinterpret_cast<RoutineSink *>(u1) : nullptr;
+  }
+
+  static int32_t EWP_CALL CharOut(uint32_t ch, uintptr_t u1, uintptr_t u2) {
+    if (RoutineSink *s = Sink(u1, u2))
+      s->CharOut(ch);
+    return 0;
+  }
+  static int32_t EWP_CALL SpecialOut(uint32_t code, uintptr_t u1, uintptr_t u2) {
+    if (RoutineSink *s = Sink(u1, u2))
+      s->SpecialOut(code);
+    return 0;
+  }
+  static int32_t EWP_CALL CharHeightOut(uint32_t height, uintptr_t u1, uintptr_t u2) {
+    if (RoutineSink *s = Sink(u1, u2))
+      s->CharHeightOut(height);
+    return 0;
+  }
+  static int32_t EWP_CALL TabStopOut(const TabStopRecord *stop, uintptr_t u1, uintptr_t u2) {
+    RoutineSink *s = Sink(u1, u2);
+    if (s && stop)
+      s->TabStopOut(*stop);
+    return 0;
+  }
+  static int32_t EWP_CALL BreakOut(uint32_t type, uint32_t second, uintptr_t u1, uintptr_t u2) {
+    if (RoutineSink *s = Sink(u1, u2))
+      return s->BreakOut(type, second);
+    return 0;
+  }
+  static int32_t EWP_CALL SectionOut(uint32_t a, uint32_t b, uint32_t c, uintptr_t u1,
+                                     uintptr_t u2) {
+    if (RoutineSink *s = Sink(u1, u2))
+      s->SectionOut(a, b, c);
+    return 0;
+  }
+  static int32_t EWP_CALL MarkBegin(uint32_t id, uint32_t pos, uint32_t third, uintptr_t u1,
+                                    uintptr_t u2) {
+    if (RoutineSink *s = Sink(u1, u2))
+      s->MarkBegin(id, pos, third);
+    return 0;
+  }
+  static int32_t EWP_CALL MarkEnd(uint32_t id, int32_t second, uintptr_t u1, uintptr_t u2) {
+    if (RoutineSink *s = Sink(u1, u2))
+      s->MarkEnd(id, second);
+    return 0;
+  }
+  static int32_t EWP_CALL FormatOut(uint32_t code, int32_t a, int32_t b, int32_t c, uintptr_t u1,
+                                    uintptr_t u2) {
+    if (RoutineSink *s = Sink(u1, u2))
+      s->FormatOut(code, a, b, c);
+    return 0;
+  }
+};
+
+namespace {
+
+struct SlotRoutine {
+  int32_t slot;
+  SoRoutine routine;
+};
+
+const std::array<SlotRoutine, 9> kSlotRoutines = {{
+    {EWP_SLOT_CHAR_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::CharOut)},
+    {EWP_SLOT_SPECIAL_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::SpecialOut)},
+    {EWP_SLOT_CHAR_HEIGHT_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::CharHeightOut)},
+    {EWP_SLOT_TAB_STOP_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::TabStopOut)},
+    {EWP_SLOT_BREAK_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::BreakOut)},
+    {EWP_SLOT_SECTION_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::SectionOut)},
+    {EWP_SLOT_MARK_BEGIN, reinterpret_cast<SoRoutine>(&SinkRoutines::MarkBegin)},
+    {EWP_SLOT_MARK_END, reinterpret_cast<SoRoutine>(&SinkRoutines::MarkEnd)},
+    {EWP_SLOT_FORMAT_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::FormatOut)},
+}};
+
+} // namespace
+
+void InstallRoutines(const FilterApi &api, FilterProc *proc, RoutineSink &sink) {
+  for (const SlotRoutine &entry : kSlotRoutines)
+    api.setSoRtn(entry.slot, entry.routine, proc);
+  api.setUser(reinterpret_cast<uintptr_t>(&sink), kSinkCheck, proc);
+}
+
+// ---- TeeSink -------------------------------------------------------------------
+
+void TeeSink::CharOut(uint32_t code) {
+  first_.CharOut(code);
+  second_.CharOut(code);
+}
+void TeeSink::SpecialOut(uint32_t code) {
+  first_.SpecialOut(code);
+  second_.SpecialOut(code);
+}
+void TeeSink::CharHeightOut(uint32_t height) {
+  first_.CharHeightOut(height);
+  second_.CharHeightOut(height);
+}
+void TeeSink::TabStopOut(const TabStopRecord &stop) {
+  first_.TabStopOut(stop);
+  second_.TabStopOut(stop);
+}
+int32_t TeeSink::BreakOut(uint32_t type, uint32_t second) {
+  const int32_t answer = first_.BreakOut(type, second);
+  second_.BreakOut(type, second);
+  return answer;
+}
+void TeeSink::SectionOut(uint32_t a, uint32_t b, uint32_t c) {
+  first_.SectionOut(a, b, c);
+  second_.SectionOut(a, b, c);
+}
+void TeeSink::MarkBegin(uint32_t markId, uint32_t position, uint32_t third) {
+  first_.MarkBegin(markId, position, third);
+  second_.MarkBegin(markId, position, third);
+}
+void TeeSink::MarkEnd(uint32_t markId, int32_t second) {
+  first_.MarkEnd(markId, second);
+  second_.MarkEnd(markId, second);
+}
+void TeeSink::FormatOut(uint32_t code, int32_t a, int32_t b, int32_t c) {
+  first_.FormatOut(code, a, b, c);
+  second_.FormatOut(code, a, b, c);
+}
+
+// ---- Driving a stream ------------------------------------------------------------
+
+DriveResult DriveStream(const FilterApi &api, HostFile *file, RoutineSink &sink,
+                        const std::function<bool()> &endSeen, FilterInfo *info) {
+  DriveResult result;
+  Stream stream(api, file);
+  if (!stream.ok()) {
+    result.error = stream.error();
+    return result;
+  }
+  InstallRoutines(api, stream.proc(), sink);
+  result.openStatus = stream.open(info);
+  if (result.openStatus != 0) {
+    result.outcome = DriveResult::Outcome::Refused;
+    return result;
+  }
+  result.firstRecord = stream.tell();
+  stream.section();
+  uint32_t position = result.firstRecord;
+  while (!endSeen()) {
+    ++result.reads;
+    stream.read();
+    const uint32_t after = stream.tell();
+    if (!endSeen() && after <= position) {
+      result.outcome = DriveResult::Outcome::Stalled;
+      return result;
+    }
+    position = after;
+  }
+  result.outcome = DriveResult::Outcome::Ended;
+  return result;
+}
+
+} // namespace ewphost

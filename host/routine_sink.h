@@ -1,0 +1,80 @@
+// The host output routines, delivered to an object: a RoutineSink receives
+// every call the filter makes on one stream, with the call's own arguments
+// (the user words are checked and dropped on the way), and answers BreakOut.
+//
+// InstallRoutines puts this module's routines into every slot the filter
+// calls and sets the user words so that they lead back to the sink. A call
+// whose user words are not the ones installed is never followed: it is
+// ignored.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ewpfilter/ewpfilter.h"
+#include "host/filter_api.h"
+
+namespace ewphost {
+
+class RoutineSink {
+public:
+  virtual ~RoutineSink() = default;
+
+  virtual void CharOut(uint32_t code) = 0;
+  virtual void SpecialOut(uint32_t code) = 0;
+  virtual void CharHeightOut(uint32_t height) = 0;
+  virtual void TabStopOut(const TabStopRecord &stop) = 0;
+  // The answer to a paragraph break: EWP_BREAK_STOP ends the read call.
+  virtual int32_t BreakOut(uint32_t type, uint32_t second) = 0;
+  virtual void SectionOut(uint32_t a, uint32_t b, uint32_t c) = 0;
+  virtual void MarkBegin(uint32_t markId, uint32_t position, uint32_t third) = 0;
+  virtual void MarkEnd(uint32_t markId, int32_t second) = 0;
+  virtual void FormatOut(uint32_t code, int32_t a, int32_t b, int32_t c) = 0;
+};
+
+// Routes the routine slots of `proc` to `sink`, which must outlive the stream.
+void InstallRoutines(const FilterApi &api, FilterProc *proc, RoutineSink &sink);
+
+// Sends every call to two sinks in turn; the first one's BreakOut answer counts.
+class TeeSink : public RoutineSink {
+public:
+  TeeSink(RoutineSink &first, RoutineSink &second) : first_(first), second_(second) {}
+  void CharOut(uint32_t code) override;
+  void SpecialOut(uint32_t code) override;
+  void CharHeightOut(uint32_t height) override;
+  void TabStopOut(const TabStopRecord &stop) override;
+  int32_t BreakOut(uint32_t type, uint32_t second) override;
+  void SectionOut(uint32_t a, uint32_t b, uint32_t c) override;
+  void MarkBegin(uint32_t markId, uint32_t position, uint32_t third) override;
+  void MarkEnd(uint32_t markId, int32_t second) override;
+  void FormatOut(uint32_t code, int32_t a, int32_t b, int32_t c) override;
+
+private:
+  RoutineSink &first_;
+  RoutineSink &second_;
+};
+
+// How driving one document through a stream went.
+struct DriveResult {
+  enum class Outcome : uint8_t {
+    Ended,     // BreakOut(2) arrived
+    NoStream,  // the filter could not allocate the stream's blocks
+    Refused,   // VwStreamOpen did not accept the document
+    Stalled,   // a read call ended without moving on in the document
+  };
+  Outcome outcome = Outcome::NoStream;
+  int16_t openStatus = 0;
+  uint64_t reads = 0;
+  uint32_t firstRecord = 0; // the input position after the open
+  std::string error;
+};
+
+// Opens a stream over `file`, installs `sink`, and reads until the end of the
+// document; `endSeen` tells whether the sink has received BreakOut(2). Every
+// read call that does not reach the end must move the input on, so that a
+// fault can never make the host read for ever.
+DriveResult DriveStream(const FilterApi &api, HostFile *file, RoutineSink &sink,
+                        const std::function<bool()> &endSeen, FilterInfo *info);
+
+} // namespace ewphost

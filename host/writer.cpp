@@ -1,0 +1,27 @@
+#include "host/writer.h"
+
+#include "host/attributes.h"
+
+namespace ewphost {
+
+int AttributeSet::Count() const {
+  int count = 0;
+  for (const AttributeInfo &info : kAttributes)
+    count += Has(info.attribute) ? 1 : 0;
+  return count;
+}
+
+void FileSink::Write(std::string_view bytes) {
+  if (failed_ || bytes.empty())
+    return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size())
+    failed_ = true;
+}
+
+bool FileSink::Finish() {
+  if (std::fflush(stream_) != 0 || std::ferror(stream_))
+    failed_ = true;
+  return !failed_;
+}
+
+} // namespace ewphost
