@@ -61,7 +61,8 @@ struct MemoryFile {
   std::uint32_t pos = 0;
   std::uint32_t chunk = EWP_READ_SIZE;
 
-  MemoryFile(Bytes bytes, std::uint32_t readSize) : slots{}, data(std::move(bytes)), chunk(readSize) {
+  MemoryFile(Bytes bytes, std::uint32_t readSize)
+      : slots{}, data(std::move(bytes)), chunk(readSize) {
     slots.Read = &Read;
     slots.Seek = &Seek;
     slots.Tell = &Tell;

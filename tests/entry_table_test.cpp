@@ -9,21 +9,30 @@
 
 namespace {
 
-template <typename Fn>
-VwEntry Entry(Fn fn) {
-  return reinterpret_cast<VwEntry>(fn);
-}
+template <typename Fn> VwEntry Entry(Fn fn) { return reinterpret_cast<VwEntry>(fn); }
 
 const VwEntry kSentinel = reinterpret_cast<VwEntry>(std::uintptr_t{0x5E5E5E5E});
 constexpr int kTableRoom = 40;
 
 std::vector<VwEntry> AlwaysWritten() {
-  return {Entry(&VwStreamOpen), Entry(&VwStreamSection), Entry(&VwStreamRead),
-          Entry(&VwStreamTell), Entry(&VwStreamSeek),    Entry(&VwGetInfo),
-          Entry(&VwGetData),    Entry(&VwSetData),       Entry(&VwLocalUp),
-          Entry(&VwLocalDown),  Entry(&VwAllocProc),     Entry(&VwFreeProc),
-          Entry(&VwSetUser),    Entry(&VwSetSoRtn),      Entry(&VwStreamClose),
-          nullptr,              nullptr,                 Entry(&VwStreamReadRecord)};
+  return {Entry(&VwStreamOpen),
+          Entry(&VwStreamSection),
+          Entry(&VwStreamRead),
+          Entry(&VwStreamTell),
+          Entry(&VwStreamSeek),
+          Entry(&VwGetInfo),
+          Entry(&VwGetData),
+          Entry(&VwSetData),
+          Entry(&VwLocalUp),
+          Entry(&VwLocalDown),
+          Entry(&VwAllocProc),
+          Entry(&VwFreeProc),
+          Entry(&VwSetUser),
+          Entry(&VwSetSoRtn),
+          Entry(&VwStreamClose),
+          nullptr,
+          nullptr,
+          Entry(&VwStreamReadRecord)};
 }
 
 struct CountCase {
@@ -56,9 +65,9 @@ TEST_P(GetRtns, WritesTheEntriesTheCountAllows) {
 // below 18 still gets the 18 entries every host table has room for.
 INSTANTIATE_TEST_SUITE_P(Counts, GetRtns,
                          ::testing::Values(CountCase{0, 18}, CountCase{17, 18}, CountCase{18, 18},
-                                           CountCase{19, 19}, CountCase{20, 19},
-                                           CountCase{21, 19}, CountCase{22, 22},
-                                           CountCase{30, 22}, CountCase{0xFFFF, 22},
-                                           CountCase{0x10012, 18}, CountCase{0xFFFF0013, 19}));
+                                           CountCase{19, 19}, CountCase{20, 19}, CountCase{21, 19},
+                                           CountCase{22, 22}, CountCase{30, 22},
+                                           CountCase{0xFFFF, 22}, CountCase{0x10012, 18},
+                                           CountCase{0xFFFF0013, 19}));
 
 } // namespace

@@ -11,6 +11,7 @@
 
 /* Header: startOffset 6; then "Hello", an empty line (a paragraph break),
  * "World", and the end-of-text record. */
+/* clang-format off */
 static const unsigned char kDocument[] = {
     0x00, 0x00, 0x00, 0x06, 0x00, 0x00,
     0x00, 0xFF, 0x05, 'H', 'e', 'l', 'l', 'o',
@@ -18,6 +19,7 @@ static const unsigned char kDocument[] = {
     0x00, 0xFF, 0x05, 'W', 'o', 'r', 'l', 'd',
     0x00, 0xFF, 0xFF, 0xFF,
 };
+/* clang-format on */
 
 /* The host's file object: HostFile first, so the filter's pointer is ours. */
 typedef struct MemoryFile {
