@@ -299,6 +299,7 @@ void RecordingHost::Install(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, FilterPr
 
 void RecordingHost::SetBreakAnswers(std::vector<int32_t> answers) {
   breakAnswers_ = std::move(answers);
+  answersFrom_ = paragraphBreaks_;
   breakScript_ = nullptr;
 }
 
@@ -332,7 +333,7 @@ int32_t RecordingHost::AnswerBreak(uint32_t type) {
     return breakScript_(index);
   if (breakAnswers_.empty())
     return 0;
-  return breakAnswers_[index % breakAnswers_.size()];
+  return breakAnswers_[(index - answersFrom_) % breakAnswers_.size()];
 }
 
 } // namespace ewphost

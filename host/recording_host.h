@@ -96,8 +96,9 @@ public:
   uintptr_t user1() const;
   uintptr_t user2() const { return magic_; }
 
-  // BreakOut(1) answers: cycled through `answers` (empty: 0 every time), or
-  // computed by `script`. The default is 0, never stop.
+  // BreakOut(1) answers: cycled through `answers` from the next break on
+  // (empty: 0 every time), or computed by `script`. The default is 0, never
+  // stop. Answers are returned as they are, high 16 bits included.
   void SetBreakAnswers(std::vector<int32_t> answers);
   void SetBreakScript(BreakScript script);
 
@@ -130,6 +131,7 @@ private:
   bool keepEvents_ = true;
   std::vector<Event> events_;
   std::vector<int32_t> breakAnswers_;
+  uint64_t answersFrom_ = 0;
   BreakScript breakScript_;
   uint64_t calls_ = 0;
   uint64_t userWordErrors_ = 0;
