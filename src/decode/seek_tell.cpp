@@ -18,6 +18,10 @@ EWP_API std::int16_t EWP_CALL VwStreamSeek(LocalInput *in, FilterProc *p) {
     RescanRuler(in, p);
   else
     p->tabCount = 0;
+  // A read stops only at a paragraph break, which leaves no line continuing;
+  // that is not saved, and a line under a plain header (never classified)
+  // goes by it, so the stream is put back as the stop left it.
+  p->lineContinues = 0;
   LocalSeek(in, p->resumePos, EWP_SEEK_SET);
   return 0;
 }
