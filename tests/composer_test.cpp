@@ -99,6 +99,7 @@ struct Sample {
   const char *name;
   std::string description;
 };
+void PrintTo(const Sample &s, std::ostream *os) { *os << s.name; }
 
 const std::string kLongText =
     "Every line of this paragraph is wrapped at a space so that no line record is wider than "

@@ -166,16 +166,19 @@ TEST(HostFiles, MemoryViewReadsTheCallersBytesWithoutCopying) {
 }
 
 TEST(HostFiles, StdioFileReportsAFailingStreamAndAMissingFile) {
+#if !defined(_WIN32) // the Windows C runtime reads a write-only stream as being at its end
   const std::string path = testing::TempDir() + "ewphost_write_only.bin";
-  std::FILE *w = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(w, nullptr);
-  StdioFile file(w, true);
-  EXPECT_NE(Read(file.host(), 16).status, 0) << "reading a write-only stream fails";
-
+  {
+    std::FILE *w = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(w, nullptr);
+    StdioFile file(w, true);
+    EXPECT_NE(Read(file.host(), 16).status, 0) << "reading a write-only stream fails";
+  }
+  std::remove(path.c_str());
+#endif
   std::string error;
   EXPECT_EQ(StdioFile::Open(testing::TempDir() + "no/such/file.ewp", &error), nullptr);
   EXPECT_FALSE(error.empty());
-  std::remove(path.c_str());
 }
 
 // ---- FaultyFile ----------------------------------------------------------------
@@ -222,8 +225,9 @@ TEST(FaultyFile, CallsFailOnceOrFromTheirNthOn) {
         EXPECT_EQ(r.position(), before) << "and does not move";
       }
       EXPECT_EQ(s.host()->Seek(s.host(), EWP_SEEK_SET, 10 + call) != 0, c.fails[call]) << c.what;
-      if (c.fails[call])
+      if (c.fails[call]) {
         EXPECT_NE(s.position(), 10 + call) << "a failing seek does not move";
+      }
       uint32_t pos = 0xDEAD;
       EXPECT_EQ(t.host()->Tell(t.host(), &pos) != 0, c.fails[call]) << c.what;
       EXPECT_EQ(pos == 0xDEAD, c.fails[call]) << "a failing tell writes nothing";
