@@ -1,0 +1,131 @@
+#include "support/decode_harness.h"
+
+#include "host/stream_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace ewptest {
+
+using ewphost::Event;
+namespace ev = ewphost::ev;
+
+const ewphost::FilterApi &LinkedApi() {
+  static const ewphost::FilterApi api = ewphost::FromEntryTable(&VwGetRtns);
+  return api;
+}
+
+std::vector<std::uint8_t> Document(const ewphost::Bytes &records) {
+  ewphost::Bytes doc;
+  doc.FileHeader(kRecordsAt).PadTo(kRecordsAt).Append(records);
+  return doc.Take();
+}
+
+std::string SizeName(std::uint32_t readSize) {
+  return readSize == 0 ? std::string("whole") : "by" + std::to_string(readSize);
+}
+
+namespace {
+
+ewphost::FaultyFileOptions ReadSize(std::uint32_t size) {
+  ewphost::FaultyFileOptions o;
+  if (size != 0)
+    o.readSizes = {size};
+  return o;
+}
+
+} // namespace
+
+StreamBench::StreamBench(std::vector<std::uint8_t> document, std::uint32_t readSize)
+    : file_(std::make_unique<ewphost::FaultyFile>(std::move(document), ReadSize(readSize))),
+      stream_(std::make_unique<ewphost::Stream>(LinkedApi(), file_->host())) {
+  if (stream_->ok())
+    host_.Install(LinkedApi().setSoRtn, LinkedApi().setUser, stream_->proc());
+}
+
+StreamBench::~StreamBench() {
+  // The stream ends before the file it reads and the host it calls.
+  stream_.reset();
+}
+
+std::int16_t StreamBench::Open() {
+  const std::int16_t status = stream_->open(nullptr);
+  if (status == 0)
+    stream_->section();
+  host_.Clear();
+  return status;
+}
+
+std::string StreamBench::Read() {
+  host_.Clear();
+  const std::int16_t status = stream_->read();
+  std::string trace = host_.Trace();
+  if (status != 0)
+    trace += "!read-status " + std::to_string(status) + "\n";
+  host_.Clear();
+  return trace;
+}
+
+std::uint32_t StreamBench::Position() const { return stream_->tell(); }
+
+std::string Reading::Joined() const {
+  std::string all;
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    all += "== read " + std::to_string(i + 1) + "\n" + calls[i];
+  return all;
+}
+
+Reading ReadByCalls(std::span<const std::uint8_t> document, std::uint32_t readSize,
+                    const ReadOptions &options) {
+  Reading r;
+  StreamBench bench({document.begin(), document.end()}, readSize);
+  bench.host().SetBreakAnswers(options.breakAnswers);
+  r.openStatus = bench.Open();
+  if (r.openStatus != 0)
+    return r;
+  std::uint64_t ends = 0;
+  int after = 0;
+  while (r.calls.size() < options.maxReads) {
+    r.calls.push_back(bench.Read());
+    r.positions.push_back(bench.Position());
+    if (bench.host().userWordErrors() != 0)
+      r.calls.back() += "!user-words\n";
+    if (r.endedAtCall == 0 && bench.host().endBreaks() != ends)
+      r.endedAtCall = r.calls.size();
+    ends = bench.host().endBreaks();
+    if (r.endedAtCall != 0 && after++ == options.callsAfterEnd)
+      break;
+  }
+  r.fileReads = bench.file().reads();
+  return r;
+}
+
+Reading ReadAtAllSizes(std::span<const std::uint8_t> document, const ReadOptions &options) {
+  const Reading whole = ReadByCalls(document, 0, options);
+  for (std::uint32_t size : ewphost::kReadSizes) {
+    if (size == 0)
+      continue;
+    Reading r = ReadByCalls(document, size, options);
+    r.fileReads = whole.fileReads;
+    EXPECT_EQ(r.Joined(), whole.Joined()) << "host reads of " << size << " bytes";
+    EXPECT_EQ(r, whole) << "host reads of " << size << " bytes";
+  }
+  return whole;
+}
+
+std::string Restatement(int leftMargin, bool justified, std::array<bool, 5> attributes,
+                        const std::vector<Event> &tabStops) {
+  constexpr std::uint32_t kOrder[] = {2, 3, 4, 11, 10};
+  std::vector<Event> events = {ev::Indents(leftMargin * EWP_UNITS_PER_COLUMN),
+                               ev::Align(justified)};
+  for (std::size_t i = 0; i < attributes.size(); ++i)
+    events.push_back(ev::Attr(kOrder[i], attributes[i]));
+  events.push_back(ev::TabsBegin());
+  events.insert(events.end(), tabStops.begin(), tabStops.end());
+  events.push_back(ev::TabsEnd());
+  events.push_back(ev::CharHeightOut(24));
+  return Lines(events);
+}
+
+std::string Lines(const std::vector<Event> &events) { return ewphost::FormatTrace(events); }
+
+} // namespace ewptest
