@@ -1,4 +1,4 @@
-// The document composer: a model of an "Enable Word Processor 3.x" document
+// The document composer (namespace ewphost::compose): a model of an "Enable Word Processor 3.x" document
 // (rulers, paragraphs of text with tabs, runs, indents and attributes, marks,
 // page breaks) written out as a valid document, together with the calls a
 // host must receive when the filter reads it back.

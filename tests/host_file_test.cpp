@@ -9,6 +9,7 @@
 #include "host/host_file.h"
 #include "host/recording_host.h"
 #include "host/stream_driver.h"
+#include "platform/heap_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,36 @@ TEST(FilterLibrary, ReportsALibraryThatCannotBeLoaded) {
   EXPECT_EQ(ewphost::FilterLibrary::Load(testing::TempDir() + "no-such-filter.lib", &error),
             nullptr);
   EXPECT_NE(error.find("no-such-filter.lib"), std::string::npos) << error;
+}
+
+// A stream whose blocks cannot be allocated says so, does nothing when used,
+// and leaves no block behind.
+TEST(StreamDriver, AStreamThatCannotBeAllocatedIsHarmless) {
+  namespace faults = ewp::platform::faults;
+  for (uint32_t failing : {1u, 2u}) { // the state record, then the input
+    faults::Clear();
+    faults::ResetCounts();
+    faults::FailAlloc(failing);
+    MemoryFile file(ByteVector{0, 0, 0, 6, 0, 0});
+    {
+      ewphost::Stream stream(Linked(), file.host());
+      EXPECT_FALSE(stream.ok()) << failing;
+      EXPECT_FALSE(stream.error().empty());
+      FilterInfo info{};
+      EXPECT_EQ(stream.open(&info), ewphost::kNoStream);
+      EXPECT_EQ(stream.read(), ewphost::kNoStream);
+      EXPECT_EQ(stream.seek(), ewphost::kNoStream);
+      EXPECT_EQ(stream.tell(), 0u);
+      ewphost::SaveArea save;
+      save.fill(0xAB);
+      stream.getData(save);
+      EXPECT_EQ(save[0], 0) << "no stream, an empty save area";
+    }
+    EXPECT_EQ(faults::Counts().live, 0) << failing;
+    EXPECT_EQ(ewphost::ReadAll(Linked(), file.host()).rfind("!stream ", 0), std::string::npos)
+        << "the fault was taken once";
+  }
+  faults::Clear();
 }
 
 TEST(StreamDriver, EveryKindOfFileGivesTheSameTrace) {
