@@ -93,7 +93,8 @@ std::string RulerLine(const RulerSpec &r) {
     filler = 0;
   };
   for (int c = 0; c <= r.right; ++c) {
-    auto stop = std::find_if(r.tabs.begin(), r.tabs.end(), [c](const TabStop &t) { return t.column == c; });
+    auto stop =
+        std::find_if(r.tabs.begin(), r.tabs.end(), [c](const TabStop &t) { return t.column == c; });
     std::string mark;
     if (c == r.left)
       mark = "L";
@@ -141,7 +142,7 @@ bool CheckRuler(const RulerSpec &r, std::string *error) {
 // One text item on its way into a line record.
 struct Piece {
   TextItem item;
-  int width = 0;          // columns it takes
+  int width = 0;           // columns it takes
   bool breakAfter = false; // a line may end after it
   size_t Bytes() const {
     switch (item.kind) {
@@ -498,10 +499,10 @@ private:
   Composed *out_;
   std::string *error_ = nullptr;
   ewphost::Bytes bytes_;
-  RulerSpec ruler_;      // in force: the filter starts with margins 0 and 80
-  int indent_ = 0;       // of the last indent item since the ruler
-  AttrSet held_{};       // as the filter holds them
-  AttrSet wanted_{};     // as the text asks for them
+  RulerSpec ruler_;  // in force: the filter starts with margins 0 and 80
+  int indent_ = 0;   // of the last indent item since the ruler
+  AttrSet held_{};   // as the filter holds them
+  AttrSet wanted_{}; // as the text asks for them
   int openMark_ = 0;
   std::optional<uint8_t> lineFlags_; // of the last line header, when it may continue
   std::vector<Piece> line_;

@@ -1,7 +1,8 @@
-// The document composer (namespace ewphost::compose): a model of an "Enable Word Processor 3.x" document
-// (rulers, paragraphs of text with tabs, runs, indents and attributes, marks,
-// page breaks) written out as a valid document, together with the calls a
-// host must receive when the filter reads it back.
+// The document composer (namespace ewphost::compose): a model of an "Enable
+// Word Processor 3.x" document (rulers, paragraphs of text with tabs, runs,
+// indents and attributes, marks, page breaks) written out as a valid
+// document, together with the calls a host must receive when the filter
+// reads it back.
 //
 // How the model becomes records:
 //   - the file header points past `startOffset - 6` bytes of zeros to the
@@ -120,12 +121,12 @@ struct TextItem {
 struct ComposedRecord {
   enum class Kind : uint8_t { Ruler, Line, Special, End };
   Kind kind = Kind::Line;
-  size_t offset = 0;              // of the record header
-  RulerSpec ruler;                // Ruler: as written (stops in column order)
-  std::vector<TextItem> items;    // Line
-  bool endsParagraph = false;     // Line
-  uint8_t specialType = 0;        // Special
-  uint32_t afterTypeByte = 0;     // Special: the position after the type byte
+  size_t offset = 0;           // of the record header
+  RulerSpec ruler;             // Ruler: as written (stops in column order)
+  std::vector<TextItem> items; // Line
+  bool endsParagraph = false;  // Line
+  uint8_t specialType = 0;     // Special
+  uint32_t afterTypeByte = 0;  // Special: the position after the type byte
 };
 
 struct Composed {

@@ -94,8 +94,8 @@ struct TabKindName {
   TabKind kind;
 };
 constexpr TabKindName kTabKinds[] = {
-    {"left", TabKind::Left},       {"l", TabKind::Left},      {"centre", TabKind::Centre},
-    {"center", TabKind::Centre},   {"c", TabKind::Centre},    {"decimal", TabKind::Decimal},
+    {"left", TabKind::Left},     {"l", TabKind::Left},   {"centre", TabKind::Centre},
+    {"center", TabKind::Centre}, {"c", TabKind::Centre}, {"decimal", TabKind::Decimal},
     {"d", TabKind::Decimal},
 };
 
@@ -155,8 +155,7 @@ bool ParseRuler(const std::vector<std::string_view> &words, RulerSpec *r, std::s
   return true;
 }
 
-bool ParseDocument(const std::vector<std::string_view> &words, Description *d,
-                   std::string *error) {
+bool ParseDocument(const std::vector<std::string_view> &words, Description *d, std::string *error) {
   std::map<std::string, std::string> kv;
   if (!KeyValues(words, 1, &kv, error))
     return false;

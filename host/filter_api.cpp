@@ -24,7 +24,7 @@ struct ExportSlot {
 
 #define EWP_EXPORT(name, field)                                                                    \
   {                                                                                                \
-#name, [](FilterApi &api, VwEntry e) { api.field = As<decltype(api.field)>(e); }               \
+#name, [](FilterApi & api, VwEntry e) { api.field = As<decltype(api.field)>(e); }              \
   }
 const ExportSlot kExports[] = {
     EWP_EXPORT(VwAllocProc, allocProc),
@@ -62,14 +62,16 @@ void *OpenLibrary(const std::string &path, std::string *error) {
     std::string reason = text;
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
       reason.pop_back();
-    *error = "cannot load " + path + ": " + (reason.empty() ? "error " + std::to_string(code) : reason);
+    *error =
+        "cannot load " + path + ": " + (reason.empty() ? "error " + std::to_string(code) : reason);
   }
   return reinterpret_cast<void *>(h);
 #else
   void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (h == nullptr && error != nullptr) {
     const char *reason = dlerror();
-    *error = std::string("cannot load ") + path + ": " + (reason != nullptr ? reason : "unknown error");
+    *error =
+        std::string("cannot load ") + path + ": " + (reason != nullptr ? reason : "unknown error");
   }
   return h;
 #endif

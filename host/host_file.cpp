@@ -201,7 +201,8 @@ int32_t FaultyFile::DoSeek(uint32_t origin, uint32_t offset) {
   lastSeekOrigin_ = origin;
   lastSeekOffset_ = offset;
   FileCall call{FileCall::Seek, pos_, origin, offset, false};
-  call.failed = options_.seekFault.Hits(seeks_) || !SeekTarget(origin, offset, pos_, bytes_.size(), &pos_);
+  call.failed =
+      options_.seekFault.Hits(seeks_) || !SeekTarget(origin, offset, pos_, bytes_.size(), &pos_);
   log_.push_back(call);
   return Result(!call.failed);
 }

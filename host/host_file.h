@@ -58,7 +58,9 @@ private:
   static int32_t EWP_CALL SeekThunk(HostFile *file, uint32_t origin, uint32_t offset) {
     return Self(file)->DoSeek(origin, offset);
   }
-  static int32_t EWP_CALL TellThunk(HostFile *file, uint32_t *pos) { return Self(file)->DoTell(pos); }
+  static int32_t EWP_CALL TellThunk(HostFile *file, uint32_t *pos) {
+    return Self(file)->DoTell(pos);
+  }
 
   HostFileBinding binding_;
 };
@@ -153,7 +155,11 @@ struct FaultyFileOptions {
 
 // One host call as the file saw it.
 struct FileCall {
-  enum Kind : uint8_t { Read = EWP_HOSTFILE_READ, Seek = EWP_HOSTFILE_SEEK, Tell = EWP_HOSTFILE_TELL };
+  enum Kind : uint8_t {
+    Read = EWP_HOSTFILE_READ,
+    Seek = EWP_HOSTFILE_SEEK,
+    Tell = EWP_HOSTFILE_TELL
+  };
   Kind kind;
   uint32_t position; // where the file stood when the call came
   uint32_t a;        // Read: bytes wanted;  Seek: origin; Tell: position reported

@@ -69,7 +69,9 @@ constexpr SlotFormat kSlotFormats[] = {
     {EWP_SLOT_CHAR_OUT, "CharOut", {Arg::Hex}},
     {EWP_SLOT_SPECIAL_OUT, "SpecialOut", {Arg::Unsigned}},
     {EWP_SLOT_CHAR_HEIGHT_OUT, "CharHeightOut", {Arg::Unsigned}},
-    {EWP_SLOT_TAB_STOP_OUT, "TabStopOut", {Arg::Unsigned, Arg::Unsigned, Arg::Unsigned, Arg::Signed}},
+    {EWP_SLOT_TAB_STOP_OUT,
+     "TabStopOut",
+     {Arg::Unsigned, Arg::Unsigned, Arg::Unsigned, Arg::Signed}},
     {EWP_SLOT_BREAK_OUT, "BreakOut", {Arg::Unsigned, Arg::Unsigned}},
     {EWP_SLOT_SECTION_OUT, "SectionOut", {Arg::Unsigned, Arg::Unsigned, Arg::Unsigned}},
     {EWP_SLOT_MARK_BEGIN, "MarkBegin", {Arg::Hex, Arg::Unsigned, Arg::Unsigned}},
@@ -108,7 +110,9 @@ Event TabStopOut(uint32_t type, uint32_t alignChar, uint32_t reserved, int32_t p
   return Make(EWP_SLOT_TAB_STOP_OUT, {type, alignChar, reserved, static_cast<uint32_t>(position)});
 }
 Event BreakOut(uint32_t type, uint32_t second) { return Make(EWP_SLOT_BREAK_OUT, {type, second}); }
-Event SectionOut(uint32_t a, uint32_t b, uint32_t c) { return Make(EWP_SLOT_SECTION_OUT, {a, b, c}); }
+Event SectionOut(uint32_t a, uint32_t b, uint32_t c) {
+  return Make(EWP_SLOT_SECTION_OUT, {a, b, c});
+}
 Event MarkBegin(uint32_t position, uint32_t markId, uint32_t third) {
   return Make(EWP_SLOT_MARK_BEGIN, {markId, position, third});
 }

@@ -73,9 +73,9 @@ std::string FormatCodeName(uint32_t code);
 
 // The slots the filter calls, in slot order.
 inline constexpr std::array<int32_t, 9> kRecordedSlots = {
-    EWP_SLOT_CHAR_OUT,   EWP_SLOT_SPECIAL_OUT, EWP_SLOT_CHAR_HEIGHT_OUT,
-    EWP_SLOT_TAB_STOP_OUT, EWP_SLOT_BREAK_OUT, EWP_SLOT_SECTION_OUT,
-    EWP_SLOT_MARK_BEGIN, EWP_SLOT_MARK_END,    EWP_SLOT_FORMAT_OUT};
+    EWP_SLOT_CHAR_OUT,     EWP_SLOT_SPECIAL_OUT, EWP_SLOT_CHAR_HEIGHT_OUT,
+    EWP_SLOT_TAB_STOP_OUT, EWP_SLOT_BREAK_OUT,   EWP_SLOT_SECTION_OUT,
+    EWP_SLOT_MARK_BEGIN,   EWP_SLOT_MARK_END,    EWP_SLOT_FORMAT_OUT};
 
 class RecordingHost {
 public:

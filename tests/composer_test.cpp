@@ -68,7 +68,8 @@ TEST(ComposerBytes, RecordCallsWriteTheHeaderTheirBodyNeeds) {
       {"continuing line: no count byte", Bytes().Line(0x02, Bytes().Chars("Hi")),
        Hex({0x02, 0xFF, 0x02, 'H', 'i'})},
       {"paragraph end, empty", Bytes().Line(0x06, Bytes()), Hex({0x06, 0xFF, 0x00})},
-      {"flags 0x80 count the count byte", Bytes().Line(0x80, Bytes().Chars("ab"), Bytes().Chars("c")),
+      {"flags 0x80 count the count byte",
+       Bytes().Line(0x80, Bytes().Chars("ab"), Bytes().Chars("c")),
        Hex({0x80, 0xFF, 0x04, 0x02, 'a', 'b', 'c'})},
       {"special record: text count 0, type after ten bytes", Bytes().Special(10),
        Hex({0x10, 0xFF, 0x0C, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10})},
@@ -77,7 +78,8 @@ TEST(ComposerBytes, RecordCallsWriteTheHeaderTheirBodyNeeds) {
       {"text items", Bytes().Tab().Run(3, 'x').Indent(4).Attr(0x84),
        Hex({0x09, 0xF4, 3, 'x', 0xF5, 4, 0xF8, 0x84})},
       {"file header", Bytes().FileHeader(262, 5), Hex({0, 0, 0, 0x06, 0x01, 5})},
-      {"long skip record", Bytes().Raw(Bytes().SkipRecord(0x120).Prefix(4)), Hex({0x09, 0xFF, 0x20, 0x01})},
+      {"long skip record", Bytes().Raw(Bytes().SkipRecord(0x120).Prefix(4)),
+       Hex({0x09, 0xFF, 0x20, 0x01})},
       {"end of text", Bytes().EndOfText(0x10), Hex({0x10, 0xFF, 0xFF, 0xFF})},
   };
   for (const Case &c : cases)
@@ -110,27 +112,26 @@ std::vector<Sample> Samples() {
   return {
       {"no ruler", "para Hello, world.\npara Second paragraph.\n"},
       {"wrapped paragraph", "ruler left=0 right=40\npara " + kLongText + "\n"},
-      {"rulers and tab stops",
-       "ruler left=2 right=70 tabs=10,30:centre,50:decimal\n"
-       "para Item\tmiddle\t12.50\n"
-       "ruler left=5 right=60 justify=yes tabs=20\n"
-       "para Justified text" +
-           std::string(" and more") + "\tafter a tab.\n"
-           "ruler left=0 right=79\n"
-           "para Back to plain.\n"},
+      {"rulers and tab stops", "ruler left=2 right=70 tabs=10,30:centre,50:decimal\n"
+                               "para Item\tmiddle\t12.50\n"
+                               "ruler left=5 right=60 justify=yes tabs=20\n"
+                               "para Justified text" +
+                                   std::string(" and more") +
+                                   "\tafter a tab.\n"
+                                   "ruler left=0 right=79\n"
+                                   "para Back to plain.\n"},
       {"attributes",
        "para {b}bold{/b} {i}italic {u}both{/u}{/i} {s}struck{/s} {h}high{/h}\n"
        "para {b}{h}bold highlight{/h} still bold{/b} plain {b}{i}{u}{s}all{/i} some{/b}{/u}{/s}\n"
        "para {h}{b}highlight then bold{/b}{/h}\n"
        "para {b}left on across\n"
        "para paragraphs{/b}\n"},
-      {"indents",
-       "ruler left=4 right=70\n"
-       "indent 6\n"
-       "para Indented paragraph.\n"
-       "indent 0\n"
-       "para Back at the margin, then {indent 3}an inline indent.\n"
-       "para Next one starts at 0 again.\n"},
+      {"indents", "ruler left=4 right=70\n"
+                  "indent 6\n"
+                  "para Indented paragraph.\n"
+                  "indent 0\n"
+                  "para Back at the margin, then {indent 3}an inline indent.\n"
+                  "para Next one starts at 0 again.\n"},
       {"runs and odd characters",
        "para {run 30 -} and {run 3 x09} tabs {run 0 z}\n"
        "para dropped bytes {x05}{xF4}{xF5}{xF8}{x10}{x1D}, sixes 666666, é and ½\n"
@@ -146,16 +147,16 @@ std::vector<Sample> Samples() {
        "mark begin 2\n"
        "mark end\n"},
       {"blank lines", "para One.\nblank\nblank\npara Two.\nblank\n"},
-      {"continuation headers",
-       "document continuation=yes start=6\n"
-       "ruler left=0 right=30\n"
-       "para " +
-           kLongText + "\npara Short.\npara Short too.\nblank\n"},
-      {"more than a buffer", [] {
+      {"continuation headers", "document continuation=yes start=6\n"
+                               "ruler left=0 right=30\n"
+                               "para " +
+                                   kLongText + "\npara Short.\npara Short too.\nblank\n"},
+      {"more than a buffer",
+       [] {
          std::string d = "ruler left=0 right=72 tabs=8,16,24\n";
          for (int i = 0; i < 60; ++i)
-           d += "para Paragraph " + std::to_string(i) + "\twith a tab and {b}bold{/b} " + kLongText +
-                "\n";
+           d += "para Paragraph " + std::to_string(i) + "\twith a tab and {b}bold{/b} " +
+                kLongText + "\n";
          return d;
        }()},
   };
@@ -185,9 +186,10 @@ INSTANTIATE_TEST_SUITE_P(Samples, ComposerRoundTrip, ::testing::ValuesIn(Samples
 // The expectation itself, written out by hand for one small document, so that
 // the composer's idea of the calls is anchored outside the composer.
 TEST(ComposerRoundTrip, SmallDocumentGivesTheHandWrittenTrace) {
-  const Composed c = FromDescription("ruler left=2 right=20 tabs=5,9:centre,12:decimal justify=yes\n"
-                                     "para A{b}B{/b}\tC\n"
-                                     "page\n");
+  const Composed c =
+      FromDescription("ruler left=2 right=20 tabs=5,9:centre,12:decimal justify=yes\n"
+                      "para A{b}B{/b}\tC\n"
+                      "page\n");
   const std::string expected = "SectionOut 0 0 0\n"
                                "FormatOut FmtIndents 0 0 0\n"
                                "FormatOut FmtAlign 1 0 0\n"
@@ -305,8 +307,8 @@ TEST(ComposerShape, EveryRememberedPlaceResumesWithTheSameCalls) {
     const uint64_t ends = host.endBreaks();
     for (int reads = 0; host.endBreaks() == ends && reads < 100; ++reads)
       stream.read();
-    const std::vector<ewphost::Event> rest(all.begin() + static_cast<std::ptrdiff_t>(places[i].eventsBefore),
-                                           all.end());
+    const std::vector<ewphost::Event> rest(
+        all.begin() + static_cast<std::ptrdiff_t>(places[i].eventsBefore), all.end());
     EXPECT_EQ(ewphost::FormatTrace(host.events()), ewphost::FormatTrace(rest)) << "place " << i;
   }
   EXPECT_EQ(host.userWordErrors(), 0u);
@@ -335,7 +337,8 @@ TEST(ComposerDescription, ParsesIntoTheDocumentItDescribes) {
   Document built;
   built.options.startOffset = 100;
   built.options.byte5 = 3;
-  built.blocks.push_back(RulerSpec{2, 60, true, {{10, TabKind::Left}, {20, TabKind::Centre}, {30, TabKind::Decimal}}});
+  built.blocks.push_back(
+      RulerSpec{2, 60, true, {{10, TabKind::Left}, {20, TabKind::Centre}, {30, TabKind::Decimal}}});
   built.blocks.push_back(Para("One {b}two{/b}\\tthree folded on", 4));
   compose::Paragraph p;
   p.items = {Inline::RunOf(4, '*'), Inline::Chars("A{}\\\x82")};
@@ -375,7 +378,8 @@ TEST(ComposerDescription, TruncateCutsTheWrittenDocument) {
   std::vector<uint8_t> whole, cut;
   std::string error;
   ASSERT_TRUE(compose::ComposeDescription("para Some text here.\n", &whole, &error)) << error;
-  ASSERT_TRUE(compose::ComposeDescription("document truncate=270\npara Some text here.\n", &cut, &error))
+  ASSERT_TRUE(
+      compose::ComposeDescription("document truncate=270\npara Some text here.\n", &cut, &error))
       << error;
   ASSERT_GT(whole.size(), 270u);
   EXPECT_EQ(cut, std::vector<uint8_t>(whole.begin(), whole.begin() + 270));
