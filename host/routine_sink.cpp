@@ -163,6 +163,7 @@ DriveResult DriveStream(const FilterApi &api, HostFile *file, RoutineSink &sink,
     }
     position = after;
   }
+  result.endPosition = position;
   result.outcome = DriveResult::Outcome::Ended;
   return result;
 }

@@ -67,6 +67,7 @@ struct DriveResult {
   int16_t openStatus = 0;
   uint64_t reads = 0;
   uint32_t firstRecord = 0; // the input position after the open
+  uint32_t endPosition = 0; // the input position after the last read
   std::string error;
 };
 

@@ -1,6 +1,7 @@
 // Plain UTF-8 text, laid out as a monospace page would show it: a line per
-// paragraph, the indent as leading spaces, tabs expanded to the tab stops in
-// force, a page break as a form feed. Attributes and marks are not shown.
+// paragraph, the indent as leading spaces (none on an empty line), tabs
+// expanded to the tab stops in force, a page break as a form feed. Attributes
+// and marks are not shown.
 #include <string>
 
 #include "host/tab_layout.h"
@@ -19,13 +20,19 @@ public:
   void BeginDocument(const DocumentInfo &) override {}
 
   void BeginParagraph(const ParagraphStyle &style) override {
-    out_.Write(std::string(static_cast<size_t>(style.indentColumns), ' '));
-    layout_.BeginLine(style.indentColumns);
+    indent_ = style.indentColumns;
+    layout_.BeginLine(indent_);
   }
 
-  void Text(std::string_view utf8, const InlineStyle &) override { layout_.Text(utf8, utf8); }
+  void Text(std::string_view utf8, const InlineStyle &) override {
+    WriteIndent();
+    layout_.Text(utf8, utf8);
+  }
 
-  void Tab(std::span<const TabStop> stops, const InlineStyle &) override { layout_.Tab(stops); }
+  void Tab(std::span<const TabStop> stops, const InlineStyle &) override {
+    WriteIndent();
+    layout_.Tab(stops);
+  }
 
   void PageBreak(bool insideParagraph) override {
     if (insideParagraph)
@@ -37,13 +44,22 @@ public:
   void EndParagraph() override {
     layout_.EndLine();
     out_.Write(kLineEnd);
+    indent_ = 0;
   }
 
   void EndDocument() override {}
 
 private:
+  // The indent goes out with the line's first content.
+  void WriteIndent() {
+    if (indent_ > 0)
+      out_.Write(std::string(static_cast<size_t>(indent_), ' '));
+    indent_ = 0;
+  }
+
   OutputSink &out_;
   TabLayout layout_;
+  int32_t indent_ = 0;
 };
 
 } // namespace

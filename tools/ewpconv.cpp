@@ -1,0 +1,737 @@
+// ewpconv: converts "Enable Word Processor 3.x" documents to text, HTML,
+// Markdown or a raw trace of the filter's calls, loading the filter library
+// exactly as a host viewer does. README.md ("Converting documents") is the
+// user's guide; --help the summary.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "host/charset.h"
+#include "host/filter_api.h"
+#include "host/host_file.h"
+#include "host/listener.h"
+#include "host/record_walk.h"
+#include "host/routine_sink.h"
+#include "host/utf8_path.h"
+#include "host/writer.h"
+#include "host/writer_raw.h"
+
+#ifndef EWPCONV_VERSION
+#define EWPCONV_VERSION "unknown"
+#endif
+
+namespace {
+
+using namespace ewphost;
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitFile = 1;    // a file (input, output or the filter) cannot be used
+constexpr int kExitRefused = 2; // the filter refuses a document
+constexpr int kExitUsage = 64;
+
+constexpr const char *kProgram = "ewpconv";
+constexpr const char *kStdinName = "-";
+constexpr const char *kStdinTitle = "stdin";
+constexpr const char *kLibraryEnv = "EWPFILTER_LIBRARY";
+constexpr size_t kCopyChunk = 64 * 1024;
+
+#if defined(_WIN32)
+constexpr const char *kLibraryNames[] = {"ewpfilter.dll"};
+#else
+constexpr const char *kLibraryNames[] = {"libewpfilter.so", "libewpfilter.so.1"};
+#endif
+
+constexpr std::string_view kUsage = R"(usage: ewpconv [OPTIONS] FILE...
+       ewpconv --info FILE...
+
+Converts "Enable Word Processor 3.x" documents. FILE "-" is standard input.
+
+  -t, --to FORMAT     text (default), html, markdown or raw
+  -o, --output PATH   write to PATH instead of standard output; with several
+                      inputs, or when PATH is a directory, one file per input
+                      in that directory, named after the input with the
+                      format's extension (.txt .html .md .trace)
+      --charset SET   the documents' character set: cp437 (default), cp850,
+                      cp1252 or latin1
+      --filter PATH   the filter library to load (default: $EWPFILTER_LIBRARY,
+                      else the library beside this program)
+      --info          print the filter's information, and for each file
+                      whether the filter accepts it, where its first record
+                      is and how many paragraphs and characters it holds
+  -h, --help          print this help
+      --version       print the version
+
+Exit status: 0 success, 1 a file cannot be read or written, 2 a document the
+filter refuses, 64 bad usage. With several inputs the status is the highest.
+)";
+
+void Complain(const std::string &subject, const std::string &reason) {
+  std::fprintf(stderr, "%s: %s%s%s\n", kProgram, subject.c_str(), subject.empty() ? "" : ": ",
+               reason.c_str());
+}
+
+std::filesystem::path PathOf(const std::string &utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path &path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+// ---- Options ------------------------------------------------------------------
+
+struct Options {
+  Format format = Format::Text;
+  Charset charset = kDefaultCharset;
+  std::optional<std::string> output;
+  std::optional<std::string> filter;
+  bool info = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> inputs;
+};
+
+const FormatInfo *FormatByName(std::string_view name) {
+  for (const FormatInfo &f : kFormats)
+    if (f.name == name)
+      return &f;
+  return nullptr;
+}
+
+const FormatInfo &InfoOf(Format format) {
+  for (const FormatInfo &f : kFormats)
+    if (f.format == format)
+      return f;
+  return kFormats[0];
+}
+
+// Parses the arguments; false with the reason in *error.
+bool ParseArguments(const std::vector<std::string> &args, Options *o, std::string *error) {
+  bool optionsEnd = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    if (optionsEnd || arg == kStdinName || arg.empty() || arg[0] != '-') {
+      o->inputs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    // --name=value, --name value, -x value, -xvalue
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (arg.rfind("--", 0) == 0) {
+      const size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+      }
+    } else if (arg.size() > 2) {
+      name = arg.substr(0, 2);
+      value = arg.substr(2);
+    }
+    auto needValue = [&](std::string *into) {
+      if (!value) {
+        if (i + 1 == args.size()) {
+          *error = "option " + name + " needs a value";
+          return false;
+        }
+        value = args[++i];
+      }
+      *into = *value;
+      return true;
+    };
+    auto noValue = [&]() {
+      if (value) {
+        *error = "option " + name + " takes no value";
+        return false;
+      }
+      return true;
+    };
+    std::string text;
+    if (name == "-t" || name == "--to") {
+      if (!needValue(&text))
+        return false;
+      const FormatInfo *f = FormatByName(text);
+      if (!f) {
+        *error = "unknown format '" + text + "' (text, html, markdown or raw)";
+        return false;
+      }
+      o->format = f->format;
+    } else if (name == "-o" || name == "--output") {
+      if (!needValue(&text))
+        return false;
+      if (text.empty()) {
+        *error = "option " + name + " needs a path";
+        return false;
+      }
+      o->output = text;
+    } else if (name == "--charset") {
+      if (!needValue(&text))
+        return false;
+      const std::optional<Charset> set = ParseCharset(text);
+      if (!set) {
+        *error = "unknown character set '" + text + "' (" + CharsetNames() + ")";
+        return false;
+      }
+      o->charset = *set;
+    } else if (name == "--filter") {
+      if (!needValue(&text))
+        return false;
+      o->filter = text;
+    } else if (name == "--info") {
+      if (!noValue())
+        return false;
+      o->info = true;
+    } else if (name == "-h" || name == "--help") {
+      if (!noValue())
+        return false;
+      o->help = true;
+    } else if (name == "--version") {
+      if (!noValue())
+        return false;
+      o->version = true;
+    } else {
+      *error = "unknown option " + name;
+      return false;
+    }
+  }
+  if (!o->help && !o->version && o->inputs.empty()) {
+    *error = "no input file";
+    return false;
+  }
+  if (o->info && o->output) {
+    *error = "--info writes to standard output; -o cannot be used with it";
+    return false;
+  }
+  return true;
+}
+
+// ---- Finding and loading the filter ----------------------------------------------
+
+std::optional<std::filesystem::path> ProgramDirectory() {
+#if defined(_WIN32)
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0)
+      return std::nullopt;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::filesystem::path(buffer).parent_path();
+#else
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec)
+    return std::nullopt;
+  return self.parent_path();
+#endif
+}
+
+// The library to load: --filter, $EWPFILTER_LIBRARY, or the first of the
+// library names found beside the program.
+std::string FilterPath(const Options &o) {
+  if (o.filter)
+    return *o.filter;
+  if (const char *env = std::getenv(kLibraryEnv); env && *env)
+    return env;
+  if (const std::optional<std::filesystem::path> dir = ProgramDirectory()) {
+    for (const char *name : kLibraryNames) {
+      std::error_code ec;
+      const std::filesystem::path candidate = *dir / name;
+      if (std::filesystem::exists(candidate, ec))
+        return Utf8Of(candidate);
+    }
+    return Utf8Of(*dir / kLibraryNames[0]);
+  }
+  return kLibraryNames[0];
+}
+
+// ---- Inputs -------------------------------------------------------------------------
+
+#if defined(_WIN32)
+// A scratch file in the temporary directory, deleted when closed.
+std::FILE *OpenScratchFile() {
+  wchar_t dir[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  if (GetTempPathW(MAX_PATH + 1, dir) == 0 || GetTempFileNameW(dir, L"ewp", 0, name) == 0)
+    return nullptr;
+  return _wfopen(name, L"w+bTD");
+}
+#else
+std::FILE *OpenScratchFile() { return std::tmpfile(); }
+#endif
+
+// The filter seeks in its input, which a pipe cannot do: standard input is
+// copied, chunk by chunk, into a scratch file first.
+std::unique_ptr<StdioFile> SpoolStandardInput(std::string *error) {
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  std::FILE *scratch = OpenScratchFile();
+  if (!scratch) {
+    *error = std::string("cannot make a scratch file: ") + std::strerror(errno);
+    return nullptr;
+  }
+  auto file = std::make_unique<StdioFile>(scratch, true);
+  std::vector<char> chunk(kCopyChunk);
+  for (;;) {
+    const size_t n = std::fread(chunk.data(), 1, chunk.size(), stdin);
+    if (n > 0 && std::fwrite(chunk.data(), 1, n, scratch) != n) {
+      *error = std::string("cannot write a scratch file: ") + std::strerror(errno);
+      return nullptr;
+    }
+    if (n < chunk.size())
+      break;
+  }
+  if (std::ferror(stdin)) {
+    *error = "cannot read standard input";
+    return nullptr;
+  }
+  if (std::fflush(scratch) != 0 || std::fseek(scratch, 0, SEEK_SET) != 0) {
+    *error = std::string("cannot rewind a scratch file: ") + std::strerror(errno);
+    return nullptr;
+  }
+  return file;
+}
+
+std::unique_ptr<StdioFile> OpenInput(const std::string &input, std::string *error) {
+  if (input == kStdinName)
+    return SpoolStandardInput(error);
+  std::error_code ec;
+  if (std::filesystem::is_directory(PathOf(input), ec)) {
+    *error = "is a directory";
+    return nullptr;
+  }
+  std::string reason;
+  std::unique_ptr<StdioFile> file = StdioFile::Open(input, &reason);
+  if (!file)
+    *error = reason.empty() ? "cannot open" : reason;
+  return file;
+}
+
+std::string TitleOf(const std::string &input) {
+  if (input == kStdinName)
+    return kStdinTitle;
+  return Utf8Of(PathOf(input).filename());
+}
+
+// ---- Outputs ------------------------------------------------------------------------
+
+// Writes a file under a temporary name beside it, and renames it into place
+// only when all went well: a failed conversion leaves nothing behind and an
+// older file of that name untouched.
+class OutputFile {
+public:
+  explicit OutputFile(std::string target) : target_(std::move(target)) {}
+  ~OutputFile() { Abandon(); }
+  OutputFile(const OutputFile &) = delete;
+  OutputFile &operator=(const OutputFile &) = delete;
+
+  bool Open(std::string *error) {
+#if defined(_WIN32)
+    const unsigned long id = GetCurrentProcessId();
+#else
+    const unsigned long id = static_cast<unsigned long>(getpid());
+#endif
+    temp_ = target_ + ".ewpconv-" + std::to_string(id) + ".tmp";
+    stream_ = OpenUtf8(temp_, "wb");
+    if (!stream_) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  std::FILE *stream() const { return stream_; }
+
+  bool Commit(std::string *error) {
+    const bool closed = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    if (!closed) {
+      *error = std::strerror(errno);
+      Abandon();
+      return false;
+    }
+#if defined(_WIN32)
+    if (!MoveFileExW(Widen(temp_).c_str(), Widen(target_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      *error = "cannot rename the finished output into place";
+      Abandon();
+      return false;
+    }
+#else
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+      *error = std::strerror(errno);
+      Abandon();
+      return false;
+    }
+#endif
+    temp_.clear();
+    return true;
+  }
+
+  void Abandon() {
+    if (stream_) {
+      std::fclose(stream_);
+      stream_ = nullptr;
+    }
+    if (!temp_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(PathOf(temp_), ec);
+      temp_.clear();
+    }
+  }
+
+private:
+  std::string target_;
+  std::string temp_;
+  std::FILE *stream_ = nullptr;
+};
+
+// Where the output of `input` goes inside directory `dir`.
+std::string OutputPathIn(const std::string &dir, const std::string &input, Format format) {
+  std::filesystem::path name =
+      input == kStdinName ? std::filesystem::path(kStdinTitle) : PathOf(input).filename();
+  name.replace_extension(PathOf(std::string(InfoOf(format).extension)));
+  return Utf8Of(PathOf(dir) / name);
+}
+
+// ---- Converting -----------------------------------------------------------------------
+
+// The filter ends a document at its end-of-text mark, a record header
+// F FF FF FF whose flag byte F has bit 0 clear, or where the data run out,
+// which only a damaged file does. The bytes before where the read stopped
+// tell the two apart.
+constexpr uint8_t kEndMarker = 0xFF;
+constexpr uint8_t kSkipRecordFlag = 0x01;
+constexpr long kEndOfTextSize = 4;
+
+bool EndsAtEndOfText(std::FILE *stream, uint32_t end) {
+  unsigned char tail[kEndOfTextSize];
+  if (end < kEndOfTextSize || std::fseek(stream, static_cast<long>(end) - kEndOfTextSize, SEEK_SET) != 0 ||
+      std::fread(tail, 1, sizeof tail, stream) != sizeof tail)
+    return false;
+  return (tail[0] & kSkipRecordFlag) == 0 && tail[1] == kEndMarker && tail[2] == kEndMarker &&
+         tail[3] == kEndMarker;
+}
+
+void WarnIfBrokenOff(const std::string &input, StdioFile &file, const DriveResult &result) {
+  if (result.outcome == DriveResult::Outcome::Ended &&
+      !EndsAtEndOfText(file.stream(), result.endPosition))
+    Complain(input, "warning: the document breaks off without its end-of-text mark "
+                    "(damaged or cut short); converted up to where it ends");
+}
+
+// A writer that renders nothing, for --info.
+class NullWriter : public Writer {
+public:
+  void BeginDocument(const DocumentInfo &) override {}
+  void BeginParagraph(const ParagraphStyle &) override {}
+  void Text(std::string_view, const InlineStyle &) override {}
+  void Tab(std::span<const TabStop>, const InlineStyle &) override {}
+  void PageBreak(bool) override {}
+  void EndParagraph() override {}
+  void EndDocument() override {}
+};
+
+// Drives the document in `file` into `out` in the chosen format.
+int Convert(const FilterApi &api, const Options &o, const std::string &input, StdioFile &file,
+            OutputSink &out) {
+  DocumentInfo info;
+  info.title = TitleOf(input);
+  info.charset = o.charset;
+  DriveResult result;
+  if (o.format == Format::Raw) {
+    RawWriter raw(out);
+    result = DriveStream(api, file.host(), raw, [&] { return raw.ended(); }, nullptr);
+    raw.Finish();
+  } else {
+    std::unique_ptr<Writer> writer = o.format == Format::Html       ? MakeHtmlWriter(out)
+                                     : o.format == Format::Markdown ? MakeMarkdownWriter(out)
+                                                                    : MakeTextWriter(out);
+    Listener listener(*writer, info);
+    result = DriveStream(api, file.host(), listener, [&] { return listener.ended(); }, nullptr);
+    listener.Finish();
+  }
+  WarnIfBrokenOff(input, file, result);
+  switch (result.outcome) {
+  case DriveResult::Outcome::Ended:
+    return kExitOk;
+  case DriveResult::Outcome::NoStream:
+    Complain(input, "the filter could not start a stream" +
+                        (result.error.empty() ? std::string() : ": " + result.error));
+    return kExitFile;
+  case DriveResult::Outcome::Refused:
+    Complain(input, "not a document the filter reads (open status " +
+                        std::to_string(result.openStatus) + ")");
+    return kExitRefused;
+  case DriveResult::Outcome::Stalled:
+    Complain(input, "the filter stopped moving through the document; output incomplete");
+    return kExitRefused;
+  }
+  return kExitFile;
+}
+
+int ConvertToStream(const FilterApi &api, const Options &o, const std::string &input,
+                    std::FILE *stream) {
+  std::string error;
+  std::unique_ptr<StdioFile> file = OpenInput(input, &error);
+  if (!file) {
+    Complain(input, error);
+    return kExitFile;
+  }
+  FileSink sink(stream);
+  const int status = Convert(api, o, input, *file, sink);
+  if (!sink.Finish()) {
+    Complain("standard output", "write failed");
+    return kExitFile;
+  }
+  return status;
+}
+
+int ConvertToFile(const FilterApi &api, const Options &o, const std::string &input,
+                  const std::string &target) {
+  std::string error;
+  std::unique_ptr<StdioFile> file = OpenInput(input, &error);
+  if (!file) {
+    Complain(input, error);
+    return kExitFile;
+  }
+  OutputFile output(target);
+  if (!output.Open(&error)) {
+    Complain(target, "cannot write: " + error);
+    return kExitFile;
+  }
+  FileSink sink(output.stream());
+  const int status = Convert(api, o, input, *file, sink);
+  if (status != kExitOk)
+    return status; // the output file is abandoned
+  if (!sink.Finish()) {
+    Complain(target, "cannot write: " + std::string(std::strerror(errno)));
+    return kExitFile;
+  }
+  if (!output.Commit(&error)) {
+    Complain(target, "cannot write: " + error);
+    return kExitFile;
+  }
+  return kExitOk;
+}
+
+// ---- --info ------------------------------------------------------------------------------
+
+std::string InfoText(const FilterApi &api, uint32_t id, size_t size) {
+  std::vector<char> buffer(size + 1, '\0');
+  if (api.getInfo(buffer.data(), id) != 1)
+    return "?";
+  return std::string(buffer.data());
+}
+
+std::optional<uint16_t> InfoWord(const FilterApi &api, uint32_t id) {
+  uint16_t value = 0;
+  if (api.getInfo(&value, id) != 1)
+    return std::nullopt;
+  return value;
+}
+
+void PrintFilterInfo(const FilterApi &api, const std::string &path) {
+  // The open fills in the format's name even for a document it refuses, so
+  // an empty one tells it without a document at hand.
+  FilterInfo info{};
+  {
+    MemoryFile empty({});
+    Stream probe(api, empty.host());
+    if (probe.ok())
+      probe.open(&info);
+  }
+  info.name[EWP_FILTER_NAME_SIZE - 1] = '\0';
+  std::printf("filter: %s\n", path.c_str());
+  std::printf("  format: %s\n", info.name[0] ? info.name : "?");
+  std::printf("  kind: %u\n", static_cast<unsigned>(info.kind));
+  const std::optional<uint16_t> kinds = InfoWord(api, EWP_INFO_FILE_KIND_COUNT);
+  std::string ids = "?";
+  if (kinds && *kinds > 0) {
+    std::vector<uint16_t> buffer(*kinds);
+    if (api.getInfo(buffer.data(), EWP_INFO_FILE_IDS) == 1) {
+      ids.clear();
+      for (uint16_t id : buffer)
+        ids += (ids.empty() ? "" : " ") + std::to_string(id);
+    }
+  }
+  std::printf("  file kind id: %s\n", ids.c_str());
+  std::printf("  built: %s %s\n", InfoText(api, EWP_INFO_BUILD_DATE, EWP_BUILD_DATE_SIZE).c_str(),
+              InfoText(api, EWP_INFO_BUILD_TIME, EWP_BUILD_TIME_SIZE).c_str());
+}
+
+int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
+  std::string error;
+  std::unique_ptr<StdioFile> file = OpenInput(input, &error);
+  if (!file) {
+    Complain(input, error);
+    return kExitFile;
+  }
+  NullWriter writer;
+  Listener listener(writer, DocumentInfo{});
+  const DriveResult result =
+      DriveStream(api, file->host(), listener, [&] { return listener.ended(); }, nullptr);
+  listener.Finish();
+  std::printf("%s:\n", input.c_str());
+  switch (result.outcome) {
+  case DriveResult::Outcome::NoStream:
+    std::printf("  accepted: unknown (no stream)\n");
+    Complain(input, "the filter could not start a stream");
+    return kExitFile;
+  case DriveResult::Outcome::Refused:
+    std::printf("  accepted: no (open status %d)\n", result.openStatus);
+    return kExitRefused;
+  case DriveResult::Outcome::Stalled:
+  case DriveResult::Outcome::Ended:
+    break;
+  }
+  const ListenerStats &s = listener.stats();
+  const RecordWalk walk = WalkRecords(file->stream(), result.firstRecord);
+  const bool complete = result.outcome == DriveResult::Outcome::Ended &&
+                        EndsAtEndOfText(file->stream(), result.endPosition);
+  std::printf("  accepted: yes\n");
+  std::printf("  first record at: %u\n", static_cast<unsigned>(result.firstRecord));
+  std::printf("  records: %llu\n", static_cast<unsigned long long>(walk.records));
+  std::printf("  paragraphs: %llu\n", static_cast<unsigned long long>(s.paragraphs));
+  std::printf("  characters: %llu\n", static_cast<unsigned long long>(s.characters));
+  std::printf("  read calls: %llu (stopping at every paragraph break)\n",
+              static_cast<unsigned long long>(result.reads));
+  std::printf("  end: %s\n", complete ? "at the end-of-text mark"
+                                      : "breaks off without the end-of-text mark");
+  if (result.outcome == DriveResult::Outcome::Stalled) {
+    Complain(input, "the filter stopped moving through the document");
+    return kExitRefused;
+  }
+  return kExitOk;
+}
+
+// ---- main ------------------------------------------------------------------------------------
+
+std::vector<std::string> Arguments(int argc, char **argv) {
+  std::vector<std::string> args;
+#if defined(_WIN32)
+  // The narrow argv is in the ANSI code page; file names are wanted in UTF-8.
+  (void)argc;
+  (void)argv;
+  int count = 0;
+  wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  for (int i = 1; wide && i < count; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? static_cast<size_t>(n - 1) : 0, '\0');
+    if (n > 1)
+      WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, s.data(), n, nullptr, nullptr);
+    args.push_back(s);
+  }
+  LocalFree(wide);
+#else
+  for (int i = 1; i < argc; ++i)
+    args.emplace_back(argv[i]);
+#endif
+  return args;
+}
+
+int Run(const Options &o) {
+  const std::string path = FilterPath(o);
+  std::string error;
+  std::unique_ptr<FilterLibrary> library = FilterLibrary::Load(path, &error);
+  if (!library || !library->api().CanRunStreams()) {
+    Complain("", library ? path + ": not a complete filter library" : error);
+    return kExitFile;
+  }
+  const FilterApi &api = library->api();
+
+  int status = kExitOk;
+  auto note = [&status](int s) { status = s > status ? s : status; };
+
+  if (o.info) {
+    PrintFilterInfo(api, path);
+    for (const std::string &input : o.inputs)
+      note(PrintDocumentInfo(api, input));
+    return status;
+  }
+
+  if (!o.output) {
+    for (const std::string &input : o.inputs)
+      note(ConvertToStream(api, o, input, stdout));
+    return status;
+  }
+
+  std::error_code ec;
+  const bool intoDirectory = std::filesystem::is_directory(PathOf(*o.output), ec);
+  if (!intoDirectory && o.inputs.size() > 1) {
+    Complain(*o.output, "not a directory (several inputs are written into one)");
+    return kExitFile;
+  }
+  if (!intoDirectory)
+    return ConvertToFile(api, o, o.inputs.front(), *o.output);
+  for (const std::string &input : o.inputs)
+    note(ConvertToFile(api, o, input, OutputPathIn(*o.output, input, o.format)));
+  return status;
+}
+
+// Two inputs that would write the same output file.
+std::optional<std::string> CollidingOutput(const Options &o) {
+  std::set<std::string> seen;
+  for (const std::string &input : o.inputs) {
+    const std::string out = OutputPathIn(".", input, o.format);
+    if (!seen.insert(out).second)
+      return Utf8Of(PathOf(out).filename());
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+#if defined(_WIN32)
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  Options options;
+  std::string error;
+  if (!ParseArguments(Arguments(argc, argv), &options, &error)) {
+    Complain("", error);
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFile;
+  }
+  if (options.version) {
+    std::printf("%s %s\n", kProgram, EWPCONV_VERSION);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFile;
+  }
+  if (options.output && options.inputs.size() > 1) {
+    if (const std::optional<std::string> twice = CollidingOutput(options)) {
+      Complain("", "two inputs would both be written to " + *twice);
+      return kExitUsage;
+    }
+  }
+  return Run(options);
+}
