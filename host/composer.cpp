@@ -95,16 +95,20 @@ std::string RulerLine(const RulerSpec &r) {
   for (int c = 0; c <= r.right; ++c) {
     auto stop =
         std::find_if(r.tabs.begin(), r.tabs.end(), [c](const TabStop &t) { return t.column == c; });
+    const bool hasStop = stop != r.tabs.end();
+    const bool onMargin = c == r.left || c == r.right;
     std::string mark;
+    if (hasStop && onMargin) // a run of none takes no column: the margin byte still can
+      mark = {static_cast<char>(kRunByte), 0, stop->kind == TabKind::Left ? 'X' : '^'};
     if (c == r.left)
-      mark = "L";
+      mark += "L";
     else if (c == r.right)
-      mark = r.justify ? "J" : "R";
-    else if (stop != r.tabs.end() && stop->kind == TabKind::Left)
+      mark += r.justify ? "J" : "R";
+    else if (hasStop && stop->kind == TabKind::Left)
       mark = "T";
-    else if (stop != r.tabs.end() && stop->kind == TabKind::Decimal)
+    else if (hasStop && stop->kind == TabKind::Decimal)
       mark = "N";
-    else if (stop != r.tabs.end()) // centre: only a run of '^' gives one
+    else if (hasStop) // centre: only a run of '^' gives one
       mark = {static_cast<char>(kRunByte), 1, '^'};
     if (mark.empty()) {
       if (++filler == kMaxRunCount)
@@ -127,11 +131,13 @@ bool CheckRuler(const RulerSpec &r, std::string *error) {
     return fail("margins must satisfy 0 <= left < right <= 255");
   std::vector<int> seen;
   for (const TabStop &t : r.tabs) {
-    if (t.column < 0 || t.column >= r.right)
+    if (t.column < 0 || t.column > r.right)
       return fail("tab stop at column " + std::to_string(t.column) +
-                  " must lie left of the right margin");
-    if (t.column == r.left)
-      return fail("tab stop at column " + std::to_string(t.column) + " is on the left margin");
+                  " lies beyond the right margin");
+    // A decimal stop is one letter of its own, which the margin's column
+    // cannot also hold.
+    if (t.kind == TabKind::Decimal && (t.column == r.left || t.column == r.right))
+      return fail("decimal tab stop at column " + std::to_string(t.column) + " is on a margin");
     if (std::find(seen.begin(), seen.end(), t.column) != seen.end())
       return fail("two tab stops at column " + std::to_string(t.column));
     seen.push_back(t.column);

@@ -10,9 +10,11 @@
 //   - a ruler is one ruler record whose line has one byte per column from 0
 //     to the right margin: 'L' at the left margin, 'J' (justified) or 'R' at
 //     the right margin, 'T' for a left stop, 'N' for a decimal stop, a run of
-//     one '^' for a centre stop, and '.' (in runs where long) elsewhere. It is
-//     written so that the filter rebuilds the same stops when it returns to a
-//     remembered place (no stop at or right of the right margin);
+//     one '^' for a centre stop, and '.' (in runs where long) elsewhere; a left
+//     or centre stop on a margin's column is a run of none of 'X' or '^' just
+//     before the margin's letter. It is written so that the filter rebuilds
+//     the same stops when it returns to a remembered place (no stop right of
+//     the right margin, no decimal stop on a margin);
 //   - a paragraph is wrapped at spaces and tabs into line records no wider
 //     than the ruler's text width; every line but the last has flags
 //     kLineContinues, the last kEndsParagraph (doc_bytes.h says why). An empty

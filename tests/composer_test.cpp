@@ -115,11 +115,13 @@ std::vector<Sample> Samples() {
       {"rulers and tab stops", "ruler left=2 right=70 tabs=10,30:centre,50:decimal\n"
                                "para Item\tmiddle\t12.50\n"
                                "ruler left=5 right=60 justify=yes tabs=20\n"
-                               "para Justified text" +
-                                   std::string(" and more") +
-                                   "\tafter a tab.\n"
-                                   "ruler left=0 right=79\n"
-                                   "para Back to plain.\n"},
+                               "para Justified text and more\tafter a tab.\n"
+                               "ruler left=0 right=79\n"
+                               "para Back to plain.\n"
+                               "ruler left=6 right=30 tabs=6,30:centre\n"
+                               "para \tStops on both margins\tend\n"
+                               "ruler left=6 right=30 tabs=6:centre,30\n"
+                               "para \tand the other way round.\n"},
       {"attributes",
        "para {b}bold{/b} {i}italic {u}both{/u}{/i} {s}struck{/s} {h}high{/h}\n"
        "para {b}{h}bold highlight{/h} still bold{/b} plain {b}{i}{u}{s}all{/i} some{/b}{/u}{/s}\n"
@@ -244,9 +246,9 @@ TEST(ComposerShape, ParagraphsBecomeLineRecordsWithinTheRuler) {
 
 TEST(ComposerShape, RejectsModelsNoDocumentCanHold) {
   const std::pair<const char *, std::string> cases[] = {
-      {"tab at the right margin", "ruler left=0 right=40 tabs=40\n"},
+      {"decimal tab at the right margin", "ruler left=0 right=40 tabs=40:decimal\n"},
       {"tab right of the right margin", "ruler left=0 right=40 tabs=50\n"},
-      {"tab on the left margin", "ruler left=5 right=40 tabs=5\n"},
+      {"decimal tab on the left margin", "ruler left=5 right=40 tabs=5:decimal\n"},
       {"two tabs at one column", "ruler left=0 right=40 tabs=8,8:decimal\n"},
       {"left margin not left of the right", "ruler left=40 right=40\n"},
       {"mark ended before it began", "mark end\n"},
@@ -273,7 +275,10 @@ TEST(ComposerShape, EveryRememberedPlaceResumesWithTheSameCalls) {
                                      "ruler left=1 right=40 justify=yes tabs=4:centre,30:decimal\n"
                                      "para Third\tx\t9.5\n"
                                      "mark begin\npara In a mark\nmark end\n"
-                                     "para Last\t.\t1.0\n");
+                                     "para Last\t.\t1.0\n"
+                                     "ruler left=4 right=40 tabs=4,12:decimal,40:centre\n"
+                                     "para On\tthe\tmargins\n"
+                                     "para and after.\n");
   ewphost::MemoryFile file(c.bytes);
   ewphost::RecordingHost host;
   host.SetBreakAnswers({EWP_BREAK_STOP});
