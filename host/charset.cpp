@@ -18,6 +18,8 @@ constexpr uint32_t kLatin1ControlsEnd = 0xA0;
 using HighHalf = std::array<char32_t, kByteValues - kHighHalfStart>;
 using LowControls = std::array<char32_t, kControlEnd>;
 
+// Tables of eight values a row, as code page charts are printed.
+// clang-format off
 // What a DOS screen shows for the control values.
 constexpr LowControls kDosControlGlyphs = {
     kNone,  0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -63,6 +65,8 @@ constexpr HighHalf kCp1252High = {
     0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,
     0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
 };
+
+// clang-format on
 
 // The characters of the bytes 0x80 to 0xFF, one function per set.
 char32_t Cp437High(uint8_t byte) { return Cp437ToUnicode(byte); }

@@ -44,10 +44,10 @@ struct ListenerStats {
   uint64_t characters = 0; // CharOut calls
   uint64_t tabs = 0;
   uint64_t pageBreaks = 0;
-  uint64_t marks = 0;          // MarkBegin calls
-  uint64_t strayMarkEnds = 0;  // MarkEnd with no mark open
-  uint64_t marksLeftOpen = 0;  // open at the end of the document
-  uint64_t unknownCalls = 0;   // attribute numbers, SpecialOut and FormatOut codes not known
+  uint64_t marks = 0;         // MarkBegin calls
+  uint64_t strayMarkEnds = 0; // MarkEnd with no mark open
+  uint64_t marksLeftOpen = 0; // open at the end of the document
+  uint64_t unknownCalls = 0;  // attribute numbers, SpecialOut and FormatOut codes not known
 };
 
 class Listener : public RoutineSink {

@@ -20,11 +20,12 @@ constexpr int kMaxListNumberDigits = 9;
 
 bool IsUnicodeSpace(char32_t c) {
   return c == U' ' || c == U'\t' || c == U'\n' || c == U'\f' || c == U'\r' || c == 0x00A0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-bool IsAsciiPunct(char32_t c) { return c < 0x80 && kAsciiPunct.find(static_cast<char>(c)) != kAsciiPunct.npos; }
+bool IsAsciiPunct(char32_t c) {
+  return c < 0x80 && kAsciiPunct.find(static_cast<char>(c)) != kAsciiPunct.npos;
+}
 
 CharClass Classify(char32_t c) {
   if (IsUnicodeSpace(c))
@@ -49,7 +50,7 @@ bool NeedsEscape(char32_t c) {
 struct Token {
   enum class Kind : uint8_t { Text, Open, Close };
   Kind kind = Kind::Text;
-  std::string text;     // Text: escaped
+  std::string text; // Text: escaped
   CharClass first = CharClass::Space;
   CharClass last = CharClass::Space;
   uint8_t emphasis = 0; // Open, Close: kProseStrong or kProseEmphasis
@@ -176,10 +177,10 @@ std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
         closes = closes || tokens[end].kind == Token::Kind::Close;
         ++end;
       }
-      const CharClass prev = i == 0 ? CharClass::Space
+      const CharClass prev = i == 0                                    ? CharClass::Space
                              : tokens[i - 1].kind == Token::Kind::Text ? tokens[i - 1].last
                                                                        : CharClass::Punct;
-      const CharClass next = end == tokens.size() ? CharClass::Space
+      const CharClass next = end == tokens.size()                    ? CharClass::Space
                              : tokens[end].kind == Token::Kind::Text ? tokens[end].first
                                                                      : CharClass::Punct;
       const bool mixed = opens && closes;

@@ -6,7 +6,7 @@ namespace ewphost {
 namespace {
 
 constexpr uint8_t kMarker = 0xFF;
-constexpr uint8_t kSkipFlag = 0x01;      // a marked header of a record to pass over
+constexpr uint8_t kSkipFlag = 0x01;       // a marked header of a record to pass over
 constexpr uint8_t kLongLengthFlag = 0x08; // its length has a high byte
 constexpr uint8_t kNoCountFlags = 0x26;   // flags that leave out the text-count byte
 constexpr uint8_t kNoCountAtMaxFlag = 0x02;

@@ -10,9 +10,9 @@
 namespace ewphost {
 
 struct RecordWalk {
-  uint64_t records = 0;    // headers read, the end-of-text mark not counted
-  bool endOfText = false;  // the walk ended at the end-of-text mark
-  bool brokeOff = false;   // the data ran out first (inside a header or a body)
+  uint64_t records = 0;   // headers read, the end-of-text mark not counted
+  bool endOfText = false; // the walk ended at the end-of-text mark
+  bool brokeOff = false;  // the data ran out first (inside a header or a body)
 };
 
 // Walks `stream` from the record header at `firstRecord`. Reads the stream

@@ -58,10 +58,10 @@ private:
 // How driving one document through a stream went.
 struct DriveResult {
   enum class Outcome : uint8_t {
-    Ended,     // BreakOut(2) arrived
-    NoStream,  // the filter could not allocate the stream's blocks
-    Refused,   // VwStreamOpen did not accept the document
-    Stalled,   // a read call ended without moving on in the document
+    Ended,    // BreakOut(2) arrived
+    NoStream, // the filter could not allocate the stream's blocks
+    Refused,  // VwStreamOpen did not accept the document
+    Stalled,  // a read call ended without moving on in the document
   };
   Outcome outcome = Outcome::NoStream;
   int16_t openStatus = 0;

@@ -64,7 +64,9 @@ struct InlineStyle {
   // The input position each rendered mark began at (MarkBegin's position).
   std::array<uint32_t, kMaxRenderedMarks> markPositions{};
 
-  int RenderedMarks() const { return markDepth < kMaxRenderedMarks ? markDepth : kMaxRenderedMarks; }
+  int RenderedMarks() const {
+    return markDepth < kMaxRenderedMarks ? markDepth : kMaxRenderedMarks;
+  }
   friend bool operator==(const InlineStyle &, const InlineStyle &) = default;
 };
 

@@ -171,6 +171,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Writer> MakeHtmlWriter(OutputSink &out) { return std::make_unique<HtmlWriter>(out); }
+std::unique_ptr<Writer> MakeHtmlWriter(OutputSink &out) {
+  return std::make_unique<HtmlWriter>(out);
+}
 
 } // namespace ewphost

@@ -265,14 +265,19 @@ private:
     }
     stack_.MoveTo(
         ElementsOf(style, kShown, false),
-        [this](const InlineElement &e) { out_.Write(e.attribute == Attribute::Bold ? "</strong>" : "</em>"); },
-        [this](const InlineElement &e) { out_.Write(e.attribute == Attribute::Bold ? "<strong>" : "<em>"); });
+        [this](const InlineElement &e) {
+          out_.Write(e.attribute == Attribute::Bold ? "</strong>" : "</em>");
+        },
+        [this](const InlineElement &e) {
+          out_.Write(e.attribute == Attribute::Bold ? "<strong>" : "<em>");
+        });
     out_.Write(text);
   }
 
   void CloseProseLine() {
-    stack_.CloseAll(
-        [this](const InlineElement &e) { out_.Write(e.attribute == Attribute::Bold ? "</strong>" : "</em>"); });
+    stack_.CloseAll([this](const InlineElement &e) {
+      out_.Write(e.attribute == Attribute::Bold ? "</strong>" : "</em>");
+    });
     if (!atLineStart_)
       out_.Write("\n");
     atLineStart_ = true;

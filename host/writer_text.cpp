@@ -64,6 +64,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Writer> MakeTextWriter(OutputSink &out) { return std::make_unique<TextWriter>(out); }
+std::unique_ptr<Writer> MakeTextWriter(OutputSink &out) {
+  return std::make_unique<TextWriter>(out);
+}
 
 } // namespace ewphost

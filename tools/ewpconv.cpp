@@ -17,8 +17,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -432,7 +432,8 @@ constexpr long kEndOfTextSize = 4;
 
 bool EndsAtEndOfText(std::FILE *stream, uint32_t end) {
   unsigned char tail[kEndOfTextSize];
-  if (end < kEndOfTextSize || std::fseek(stream, static_cast<long>(end) - kEndOfTextSize, SEEK_SET) != 0 ||
+  if (end < kEndOfTextSize ||
+      std::fseek(stream, static_cast<long>(end) - kEndOfTextSize, SEEK_SET) != 0 ||
       std::fread(tail, 1, sizeof tail, stream) != sizeof tail)
     return false;
   return (tail[0] & kSkipRecordFlag) == 0 && tail[1] == kEndMarker && tail[2] == kEndMarker &&
@@ -467,14 +468,16 @@ int Convert(const FilterApi &api, const Options &o, const std::string &input, St
   DriveResult result;
   if (o.format == Format::Raw) {
     RawWriter raw(out);
-    result = DriveStream(api, file.host(), raw, [&] { return raw.ended(); }, nullptr);
+    result = DriveStream(
+        api, file.host(), raw, [&] { return raw.ended(); }, nullptr);
     raw.Finish();
   } else {
     std::unique_ptr<Writer> writer = o.format == Format::Html       ? MakeHtmlWriter(out)
                                      : o.format == Format::Markdown ? MakeMarkdownWriter(out)
                                                                     : MakeTextWriter(out);
     Listener listener(*writer, info);
-    result = DriveStream(api, file.host(), listener, [&] { return listener.ended(); }, nullptr);
+    result = DriveStream(
+        api, file.host(), listener, [&] { return listener.ended(); }, nullptr);
     listener.Finish();
   }
   WarnIfBrokenOff(input, file, result);
@@ -595,8 +598,8 @@ int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
   }
   NullWriter writer;
   Listener listener(writer, DocumentInfo{});
-  const DriveResult result =
-      DriveStream(api, file->host(), listener, [&] { return listener.ended(); }, nullptr);
+  const DriveResult result = DriveStream(
+      api, file->host(), listener, [&] { return listener.ended(); }, nullptr);
   listener.Finish();
   std::printf("%s:\n", input.c_str());
   switch (result.outcome) {
@@ -622,8 +625,8 @@ int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
   std::printf("  characters: %llu\n", static_cast<unsigned long long>(s.characters));
   std::printf("  read calls: %llu (stopping at every paragraph break)\n",
               static_cast<unsigned long long>(result.reads));
-  std::printf("  end: %s\n", complete ? "at the end-of-text mark"
-                                      : "breaks off without the end-of-text mark");
+  std::printf("  end: %s\n",
+              complete ? "at the end-of-text mark" : "breaks off without the end-of-text mark");
   if (result.outcome == DriveResult::Outcome::Stalled) {
     Complain(input, "the filter stopped moving through the document");
     return kExitRefused;
