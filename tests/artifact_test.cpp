@@ -53,13 +53,9 @@ std::string SizeName(std::uint32_t size) {
 
 class Artifact : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    library_ = FilterLibrary::Load(LibraryFile(), &loadError_);
-  }
+  static void SetUpTestSuite() { library_ = FilterLibrary::Load(LibraryFile(), &loadError_); }
   static void TearDownTestSuite() { library_.reset(); }
-  void SetUp() override {
-    ASSERT_NE(library_, nullptr) << loadError_;
-  }
+  void SetUp() override { ASSERT_NE(library_, nullptr) << loadError_; }
 
   static const FilterLibrary &Library() { return *library_; }
   static void *Address(const char *name) { return name ? library_->Symbol(name) : nullptr; }
@@ -82,20 +78,23 @@ TEST_F(Artifact, ExportsEveryEntryByName) {
 
 // What each index of the entry table holds: the entry of that name, or null.
 constexpr std::array<const char *, EWP_RTNS_MAX> kTableEntries = {
-    "VwStreamOpen", "VwStreamSection", "VwStreamRead", "VwStreamTell", "VwStreamSeek",
-    "VwGetInfo",    "VwGetData",       "VwSetData",    "VwLocalUp",    "VwLocalDown",
-    "VwAllocProc",  "VwFreeProc",      "VwSetUser",    "VwSetSoRtn",   "VwStreamClose",
-    nullptr,        nullptr,           "VwStreamReadRecord", "VwDoSpecial", nullptr,
-    nullptr,        nullptr};
+    "VwStreamOpen", "VwStreamSection", "VwStreamRead",
+    "VwStreamTell", "VwStreamSeek",    "VwGetInfo",
+    "VwGetData",    "VwSetData",       "VwLocalUp",
+    "VwLocalDown",  "VwAllocProc",     "VwFreeProc",
+    "VwSetUser",    "VwSetSoRtn",      "VwStreamClose",
+    nullptr,        nullptr,           "VwStreamReadRecord",
+    "VwDoSpecial",  nullptr,           nullptr,
+    nullptr};
 
 TEST_F(Artifact, EntryTableHandsBackTheExportedAddresses) {
   struct Case {
-    std::uint32_t count;   // as the host passes it; only the low 16 bits count
-    bool writesDoSpecial;  // entry 18
-    bool writesTail;       // entries 19 to 21
+    std::uint32_t count;  // as the host passes it; only the low 16 bits count
+    bool writesDoSpecial; // entry 18
+    bool writesTail;      // entries 19 to 21
   };
   const Case cases[] = {
-      {18, false, false}, {19, true, false}, {21, true, false}, {22, true, true},
+      {18, false, false}, {19, true, false},       {21, true, false},     {22, true, true},
       {40, true, true},   {0x10012, false, false}, {0x10016, true, true},
   };
   constexpr std::size_t kRoom = EWP_RTNS_MAX + 4;
@@ -208,9 +207,8 @@ TEST_F(Artifact, ReadsAWholeDocumentThroughTheTableAlone) {
     }
     ASSERT_NE(eventsThere, 0u);
     EXPECT_EQ(host.Trace(), expected);
-    const std::vector<ewphost::Event> fromThere(host.events().begin() +
-                                                    static_cast<std::ptrdiff_t>(eventsThere),
-                                                host.events().end());
+    const std::vector<ewphost::Event> fromThere(
+        host.events().begin() + static_cast<std::ptrdiff_t>(eventsThere), host.events().end());
 
     // Back to the remembered place on the same stream, and on to the end.
     host.Clear();

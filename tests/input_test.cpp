@@ -55,9 +55,7 @@ using ProcPtr = std::unique_ptr<FilterProc, ProcDeleter>;
 // between its counter, buffer and position checked on demand.
 class Input {
 public:
-  explicit Input(HostFile *file) : proc_(VwAllocProc()) {
-    VwLocalUp(file, &in_, proc_.get());
-  }
+  explicit Input(HostFile *file) : proc_(VwAllocProc()) { VwLocalUp(file, &in_, proc_.get()); }
   ~Input() {
     HostFile *back = nullptr;
     if (in_)
@@ -131,7 +129,9 @@ TEST_F(InputTest, FirstFillAsksWhereTheHostFileStands) {
   const std::vector<FirstFillCase> cases = {
       {"at 0: no seek", 0, {}, {FileCall::Tell, FileCall::Read}},
       {"at 100: seek to 0 first", 100, {}, {FileCall::Tell, FileCall::Seek, FileCall::Read}},
-      {"tell fails: seek to 0", 0, CallFault::Once(1),
+      {"tell fails: seek to 0",
+       0,
+       CallFault::Once(1),
        {FileCall::Tell, FileCall::Seek, FileCall::Read}},
   };
   const Bytes data = Pattern(300);
@@ -271,7 +271,7 @@ TEST_P(InputAtReadSize, SeeksGiveTheBytesOfTheTarget) {
   Input in(file.host());
   ASSERT_NE(in.get(), nullptr);
 
-  const std::uint32_t targets[] = {0,        kBuf - 1, kBuf,     kBuf + 1, 5,
+  const std::uint32_t targets[] = {0,        kBuf - 1,     kBuf,         kBuf + 1, 5,
                                    3 * kBuf, 3 * kBuf + 9, 2 * kBuf - 1, 1};
   for (std::uint32_t t : targets) {
     in.Get(); // stand anywhere, with a filled buffer
@@ -292,8 +292,8 @@ struct SeekCase {
   const char *name;
   std::uint32_t pos;
   std::uint16_t origin;
-  std::uint32_t target;   // the absolute position that results
-  bool hostSeek;          // the seek resets the buffer and calls Seek
+  std::uint32_t target; // the absolute position that results
+  bool hostSeek;        // the seek resets the buffer and calls Seek
 };
 
 TEST_F(InputTest, SeekStaysInTheBufferWhenItCan) {

@@ -289,9 +289,9 @@ TEST(Seek, PutsTheLineEndBackAsTheStopLeftIt) {
   ASSERT_EQ(parsed.stream.tell(), afterBlank);
   const SaveArea save = parsed.Save();
   const Events goesOn = parsed.Read();
-  ASSERT_EQ(Body(goesOn), (Events{ewphost::ev::CharOut('a'), ewphost::ev::CharOut('b'),
-                                  ewphost::ev::CharOut('c'),
-                                  ewphost::ev::BreakOut(EWP_BREAK_PARAGRAPH)}));
+  ASSERT_EQ(Body(goesOn),
+            (Events{ewphost::ev::CharOut('a'), ewphost::ev::CharOut('b'), ewphost::ev::CharOut('c'),
+                    ewphost::ev::BreakOut(EWP_BREAK_PARAGRAPH)}));
 
   Reader back(doc, 0);
   back.Open();
@@ -328,8 +328,8 @@ std::vector<RulerCase> RulerCases() {
        S{{2, 0}, {4, 2}, {6, 3}}, 0, 7},
       {"a T run then a single A", RulerRecord("\xF4\x03TA"), LeftStops(0, 4)},
       {"R before a later stop", RulerRecord("LTRT"), S{{1, 0}, {3, 0}}, 0, 2},
-      {"a T run shifts L, X and R", RulerRecord("\xF4\x02TLXXR"),
-       S{{0, 0}, {1, 0}, {3, 0}, {4, 0}}, 2, 5},
+      {"a T run shifts L, X and R", RulerRecord("\xF4\x02TLXXR"), S{{0, 0}, {1, 0}, {3, 0}, {4, 0}},
+       2, 5},
       {"N, ^, X and A runs at column 10",
        RulerRecord("..........\xF4\x04N\xF4\x04^\xF4\x05^\xF4\x04X\xF4\x00"
                    "A"),
@@ -337,17 +337,17 @@ std::vector<RulerCase> RulerCases() {
       {"J then R before later stops", RulerRecord("J..T.R.T"), S{{3, 0}, {7, 0}}, 0, 5, 0},
       {"J before a later stop justifies", RulerRecord("..T..J.T"), S{{2, 0}, {7, 0}}, 0, 5, 1},
       {"single ^ and the other left letters", RulerRecord("^AIXai"), LeftStops(0, 6)},
-      {"runs of J, L and R only advance", RulerRecord("\xF4\x03J\xF4\x03L\xF4\x03RT"),
-       S{{9, 0}}},
+      {"runs of J, L and R only advance", RulerRecord("\xF4\x03J\xF4\x03L\xF4\x03RT"), S{{9, 0}}},
       {"255 stops keep the first 160", RulerRecord("\xF4\xFFT"), LeftStops(0, 160)},
       // 159 stops from the run, the A is the 160th, the N is dropped.
-      {"stops past 160 after a long run", RulerRecord("\xF4\x9FT"
-                                                      "AN"),
+      {"stops past 160 after a long run",
+       RulerRecord("\xF4\x9FT"
+                   "AN"),
        LeftStops(0, 160)},
       {"columns past 255", RulerRecord("\xF4\xFF.\xF4\x03TL"), LeftStops(255, 3), 2, 80},
       {"an empty ruler line", RulerRecord(""), S{}},
-      {"an ordinary ruler", RulerRecord("L....T....T....N....R"),
-       S{{5, 0}, {10, 0}, {15, 3}}, 0, 20},
+      {"an ordinary ruler", RulerRecord("L....T....T....N....R"), S{{5, 0}, {10, 0}, {15, 3}}, 0,
+       20},
   };
   // A run that starts at the ruler line's last byte takes its count and
   // letter from the bytes after the line, and the record ends two bytes late.
@@ -610,8 +610,8 @@ private:
 struct Place {
   SaveArea save;
   std::uint32_t tell;
-  std::size_t consumed;   // body events of the straight read before this place
-  Events restateThere;    // what the stopping read's next call restated
+  std::size_t consumed; // body events of the straight read before this place
+  Events restateThere;  // what the stopping read's next call restated
 };
 
 TEST(Resume, FromEveryStopAFreshStreamGoesOnAsTheStraightRead) {
@@ -679,7 +679,8 @@ TEST(Resume, FromEveryStopAFreshStreamGoesOnAsTheStraightRead) {
       const Events rest =
           k + 1 == places.size()
               ? Body(afterEnd)
-              : Events(content.begin() + static_cast<std::ptrdiff_t>(place.consumed), content.end());
+              : Events(content.begin() + static_cast<std::ptrdiff_t>(place.consumed),
+                       content.end());
       ASSERT_EQ(Body(resumed), rest);
       ++placesTried;
     }
