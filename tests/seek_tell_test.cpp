@@ -8,6 +8,7 @@
 #include "boundary/filter_proc.h"
 #include "input/local_input.h"
 
+#include "host/composer.h"
 #include "host/doc_bytes.h"
 #include "host/filter_api.h"
 #include "host/host_file.h"
@@ -23,6 +24,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -36,6 +39,7 @@ using ewphost::Stream;
 using Doc = ewphost::Bytes;
 using Bytes = std::vector<std::uint8_t>;
 using Events = std::vector<Event>;
+namespace compose = ewphost::compose;
 
 constexpr std::uint32_t kBuf = EWP_READ_SIZE;
 
@@ -614,79 +618,213 @@ struct Place {
   Events restateThere;  // what the stopping read's next call restated
 };
 
-TEST(Resume, FromEveryStopAFreshStreamGoesOnAsTheStraightRead) {
-  constexpr std::uint32_t kDocuments = 150;
+struct ResumeTally {
+  std::size_t places = 0;
+  std::size_t plainZoneStops = 0; // places before the first marked header
+};
+
+// Reads `doc` straight through, then again stopping at every paragraph
+// break, and returns to every place where a read stopped on a fresh stream
+// (at a read size chosen by `variant`): what follows must be what the
+// straight read delivered from there on, restated as the read that went on
+// restated it, with the tab stops that were in force there.
+void CheckResumeFromEveryStop(const Bytes &doc, std::uint32_t variant, ResumeTally *tally) {
   constexpr std::uint32_t kMaxReads = 5000;
-  std::size_t placesTried = 0;
-  std::size_t plainZoneStops = 0;
+
+  Reader straight(doc, 0);
+  straight.Open();
+  const Events all = straight.Read();
+  ASSERT_TRUE(HasEnd(all));
+  const Events content = Body(all);
+  const std::size_t restated = RestateLength(all);
+
+  Reader stopping(doc, 0);
+  stopping.Open();
+  stopping.host.SetBreakAnswers({EWP_BREAK_STOP});
+  std::vector<Place> places;
+  Events joined;
+  for (std::uint32_t reads = 0;; ++reads) {
+    ASSERT_LT(reads, kMaxReads) << "the stopping read does not end";
+    const Events call = stopping.Read();
+    if (!places.empty())
+      places.back().restateThere = Restate(call);
+    const Events body = Body(call);
+    joined.insert(joined.end(), body.begin(), body.end());
+    const bool ended = HasEnd(call);
+    places.push_back({stopping.Save(), stopping.stream.tell(), joined.size(), {}});
+    if (ended)
+      break;
+  }
+  // A read after the end restates and reports the end again.
+  const Events afterEnd = stopping.Read();
+  places.back().restateThere = Restate(afterEnd);
+  ASSERT_EQ(Body(afterEnd), Events{ewphost::ev::BreakOut(EWP_BREAK_END)});
+  ASSERT_EQ(joined, content) << "stopping at the breaks lost or changed content";
+
+  for (std::size_t k = 0; k < places.size(); ++k) {
+    const Place &place = places[k];
+    const std::uint32_t size = ewphost::kReadSizes[(variant + k) % std::size(ewphost::kReadSizes)];
+    SCOPED_TRACE("place " + std::to_string(k) + " at " + std::to_string(place.tell) + ", " +
+                 SizeName(size));
+    std::uint32_t resumePos;
+    std::memcpy(&resumePos, place.save.data(), sizeof resumePos);
+    ASSERT_EQ(resumePos, place.tell);
+
+    Reader back(doc, size);
+    back.Open();
+    back.Restore(place.save);
+    EXPECT_EQ(back.stream.tell(), place.tell);
+    tally->plainZoneStops += back.proc()->recordKind == 0 && back.proc()->atEnd == 0;
+    const Events resumed = back.Read();
+
+    ASSERT_EQ(Restate(resumed), place.restateThere);
+    EXPECT_EQ(TabsInForce(resumed, RestateLength(resumed)),
+              TabsInForce(all, restated + place.consumed));
+    // After the end there is nothing left to deliver but the end again.
+    const Events rest =
+        k + 1 == places.size()
+            ? Body(afterEnd)
+            : Events(content.begin() + static_cast<std::ptrdiff_t>(place.consumed), content.end());
+    ASSERT_EQ(Body(resumed), rest);
+    ++tally->places;
+  }
+}
+
+TEST(Resume, FromEveryStopOfARecordLevelDocument) {
+  constexpr std::uint32_t kDocuments = 150;
+  ResumeTally tally;
   for (std::uint32_t seed = 1; seed <= kDocuments; ++seed) {
     SCOPED_TRACE("document " + std::to_string(seed));
-    const Bytes doc = Generator(seed).Document();
-
-    // Straight through, in one read call.
-    Reader straight(doc, 0);
-    straight.Open();
-    const Events all = straight.Read();
-    ASSERT_TRUE(HasEnd(all));
-    const Events content = Body(all);
-    const std::size_t restated = RestateLength(all);
-
-    // Again, stopping at every paragraph break, with a place after each call.
-    Reader stopping(doc, 0);
-    stopping.Open();
-    stopping.host.SetBreakAnswers({EWP_BREAK_STOP});
-    std::vector<Place> places;
-    Events joined;
-    for (std::uint32_t reads = 0;; ++reads) {
-      ASSERT_LT(reads, kMaxReads) << "the stopping read does not end";
-      const Events call = stopping.Read();
-      if (!places.empty())
-        places.back().restateThere = Restate(call);
-      const Events body = Body(call);
-      joined.insert(joined.end(), body.begin(), body.end());
-      const bool ended = HasEnd(call);
-      places.push_back({stopping.Save(), stopping.stream.tell(), joined.size(), {}});
-      if (ended)
-        break;
-    }
-    // A read after the end restates and reports the end again.
-    const Events afterEnd = stopping.Read();
-    places.back().restateThere = Restate(afterEnd);
-    ASSERT_EQ(Body(afterEnd), Events{ewphost::ev::BreakOut(EWP_BREAK_END)});
-    ASSERT_EQ(joined, content) << "stopping at the breaks lost or changed content";
-
-    // From every place, on a fresh stream at some read size, to the end.
-    for (std::size_t k = 0; k < places.size(); ++k) {
-      const Place &place = places[k];
-      const std::uint32_t size = ewphost::kReadSizes[(seed + k) % std::size(ewphost::kReadSizes)];
-      SCOPED_TRACE("place " + std::to_string(k) + " at " + std::to_string(place.tell) + ", " +
-                   SizeName(size));
-      std::uint32_t resumePos;
-      std::memcpy(&resumePos, place.save.data(), sizeof resumePos);
-      ASSERT_EQ(resumePos, place.tell);
-
-      Reader back(doc, size);
-      back.Open();
-      back.Restore(place.save);
-      EXPECT_EQ(back.stream.tell(), place.tell);
-      plainZoneStops += back.proc()->recordKind == 0 && back.proc()->atEnd == 0;
-      const Events resumed = back.Read();
-
-      ASSERT_EQ(Restate(resumed), place.restateThere);
-      EXPECT_EQ(TabsInForce(resumed, RestateLength(resumed)),
-                TabsInForce(all, restated + place.consumed));
-      // After the end there is nothing left to deliver but the end again.
-      const Events rest =
-          k + 1 == places.size()
-              ? Body(afterEnd)
-              : Events(content.begin() + static_cast<std::ptrdiff_t>(place.consumed),
-                       content.end());
-      ASSERT_EQ(Body(resumed), rest);
-      ++placesTried;
-    }
+    CheckResumeFromEveryStop(Generator(seed).Document(), seed, &tally);
   }
-  EXPECT_GT(placesTried, 5 * kDocuments) << "the documents stop too rarely to test anything";
-  EXPECT_GT(plainZoneStops, 20u) << "too few stops among plain headers";
+  EXPECT_GT(tally.places, 5 * kDocuments) << "the documents stop too rarely to test anything";
+  EXPECT_GT(tally.plainZoneStops, 20u) << "too few stops among plain headers";
+}
+
+// Random documents of the composer's model: rulers, paragraphs folded into
+// lines (with continuation headers or without), attributes, indents, runs,
+// marks and page breaks.
+class ModelGenerator {
+public:
+  explicit ModelGenerator(std::uint32_t seed) : rng_(seed) {}
+
+  compose::Document Document() {
+    compose::Document d;
+    d.options.startOffset = Pick<std::uint16_t>({6, 262, 700});
+    d.options.continuationHeaders = Chance(50);
+    d.options.compressRuns = Chance(70);
+    const int blocks = 3 + Below(40);
+    for (int i = 0; i < blocks; ++i) {
+      const int what = Below(100);
+      if (what < 15) {
+        d.blocks.emplace_back(std::in_place_type<compose::RulerSpec>, Ruler());
+      } else if (what < 85) {
+        d.blocks.emplace_back(std::in_place_type<compose::Paragraph>, Paragraph());
+      } else if (what < 90) {
+        d.blocks.emplace_back(std::in_place_type<compose::PageBreak>);
+      } else {
+        d.blocks.emplace_back(std::in_place_type<compose::Mark>, MarkBlock());
+      }
+    }
+    if (markOpen_)
+      d.blocks.emplace_back(std::in_place_type<compose::Mark>, compose::Mark{false, 0});
+    return d;
+  }
+
+private:
+  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  bool Chance(int percent) { return Below(100) < percent; }
+  template <class T> T Pick(std::initializer_list<T> from) {
+    return *(from.begin() + Below(static_cast<int>(from.size())));
+  }
+
+  compose::RulerSpec Ruler() {
+    compose::RulerSpec r;
+    r.left = Below(20);
+    r.right = r.left + 10 + Below(Chance(10) ? 220 : 100);
+    r.justify = Chance(30);
+    std::vector<bool> taken(static_cast<std::size_t>(r.right), false);
+    for (int n = Below(12); n > 0; --n) {
+      const int column = r.left + 1 + Below(r.right - r.left - 1);
+      if (taken[static_cast<std::size_t>(column)])
+        continue;
+      taken[static_cast<std::size_t>(column)] = true;
+      r.tabs.push_back({column, Pick({compose::TabKind::Left, compose::TabKind::Centre,
+                                      compose::TabKind::Decimal})});
+    }
+    return r;
+  }
+
+  compose::Paragraph Paragraph() {
+    compose::Paragraph p;
+    p.indent = Chance(20) ? Below(8) : 0;
+    bool on[ewphost::kAttributes.size()] = {};
+    bool inlineMark = false;
+    for (int n = Below(14); n > 0; --n) {
+      switch (Below(8)) {
+      case 0:
+      case 1:
+      case 2: {
+        std::string words;
+        for (int w = 1 + Below(6); w > 0; --w)
+          words += std::string(1 + Below(8), static_cast<char>('a' + Below(26))) + " ";
+        p.items.push_back(compose::Inline::Chars(words));
+        break;
+      }
+      case 3:
+        p.items.push_back(compose::Inline::TabItem());
+        break;
+      case 4:
+        p.items.push_back(
+            compose::Inline::RunOf(1 + Below(20), Pick<std::uint8_t>({'-', '=', 0x09})));
+        break;
+      case 5: {
+        const std::size_t a = static_cast<std::size_t>(Below(ewphost::kAttributes.size()));
+        const ewphost::Attribute which = ewphost::kAttributes[a].attribute;
+        p.items.push_back(on[a] ? compose::Inline::Off(which) : compose::Inline::On(which));
+        on[a] = !on[a];
+        break;
+      }
+      case 6:
+        if (!markOpen_) {
+          p.items.push_back(inlineMark ? compose::Inline::EndMark() : compose::Inline::Mark());
+          inlineMark = !inlineMark;
+        }
+        break;
+      default:
+        p.items.push_back(Chance(50) ? compose::Inline::PageBreak()
+                                     : compose::Inline::IndentBy(Below(6)));
+        break;
+      }
+    }
+    if (inlineMark)
+      p.items.push_back(compose::Inline::EndMark());
+    return p;
+  }
+
+  compose::Mark MarkBlock() {
+    compose::Mark m;
+    m.begin = !markOpen_;
+    m.kind = Chance(50) ? compose::kMarkKind1 : compose::kMarkKind2;
+    markOpen_ = !markOpen_;
+    return m;
+  }
+
+  std::mt19937 rng_;
+  bool markOpen_ = false;
+};
+
+TEST(Resume, FromEveryStopOfAComposedDocument) {
+  constexpr std::uint32_t kDocuments = 80;
+  ResumeTally tally;
+  for (std::uint32_t seed = 1; seed <= kDocuments; ++seed) {
+    SCOPED_TRACE("composed document " + std::to_string(seed));
+    compose::Composed composed;
+    std::string error;
+    ASSERT_TRUE(compose::Compose(ModelGenerator(seed).Document(), &composed, &error)) << error;
+    CheckResumeFromEveryStop(composed.bytes, seed, &tally);
+  }
+  EXPECT_GT(tally.places, 5 * kDocuments) << "the documents stop too rarely to test anything";
 }
 
 } // namespace
