@@ -14,8 +14,12 @@ namespace {
 enum class CharClass : uint8_t { Space, Punct, Other, Unknown };
 
 constexpr std::string_view kAsciiPunct = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
-constexpr std::string_view kAlwaysEscaped = "\\`*_[]<>&";
-constexpr std::string_view kEscapedAtLineStart = "#+-=~";
+// Characters that can begin inline markup wherever they stand. '&' begins an
+// entity only before a letter, a digit or '#'; ']' and '>' close what an
+// escaped '[' or '<' would have opened, and '>' begins a quote only at the
+// start of a line.
+constexpr std::string_view kAlwaysEscaped = "\\`*_[<";
+constexpr std::string_view kEscapedAtLineStart = "#+-=~>";
 constexpr int kMaxListNumberDigits = 9;
 
 bool IsUnicodeSpace(char32_t c) {
@@ -41,7 +45,14 @@ CharClass Classify(char32_t c) {
   return CharClass::Unknown;
 }
 
-bool NeedsEscape(char32_t c) {
+bool IsAsciiAlnum(char32_t c) {
+  return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+
+// `next` is the character that follows c, or 0.
+bool NeedsEscape(char32_t c, char32_t next) {
+  if (c == U'&')
+    return IsAsciiAlnum(next) || next == U'#';
   return c < 0x80 && kAlwaysEscaped.find(static_cast<char>(c)) != kAlwaysEscaped.npos;
 }
 
@@ -60,8 +71,8 @@ struct Token {
 // Nesting order of the two, outermost first.
 constexpr std::array<uint8_t, 2> kNesting = {kProseStrong, kProseEmphasis};
 
-void EscapeInto(Token &t, char32_t c, bool lineStart, bool escapeAnyway) {
-  const bool escape = NeedsEscape(c) || escapeAnyway ||
+void EscapeInto(Token &t, char32_t c, char32_t next, bool lineStart, bool escapeAnyway) {
+  const bool escape = NeedsEscape(c, next) || escapeAnyway ||
                       (lineStart && c < 0x80 &&
                        kEscapedAtLineStart.find(static_cast<char>(c)) != kEscapedAtLineStart.npos);
   const CharClass cls = escape ? CharClass::Punct : Classify(c);
@@ -91,7 +102,10 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) 
     size_t span;
   };
   std::vector<Open> open;
-  const size_t listEnd = ListNumberEnd(chars);
+  // Block markup is read only at the very start of the line: not after an
+  // emphasis delimiter or tag.
+  const bool textStartsLine = !chars.empty() && chars[0].emphasis == 0;
+  const size_t listEnd = textStartsLine ? ListNumberEnd(chars) : std::string::npos;
   for (size_t i = 0; i <= chars.size(); ++i) {
     const uint8_t want = i < chars.size() ? chars[i].emphasis : 0;
     // Keep the longest prefix of the open elements that is still wanted.
@@ -123,7 +137,8 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) 
       break;
     if (tokens.empty() || tokens.back().kind != Token::Kind::Text)
       tokens.push_back(Token{});
-    EscapeInto(tokens.back(), chars[i].cp, i == 0, i == listEnd);
+    const char32_t next = i + 1 < chars.size() ? chars[i + 1].cp : 0;
+    EscapeInto(tokens.back(), chars[i].cp, next, i == 0 && textStartsLine, i == listEnd);
   }
   return tokens;
 }
@@ -256,17 +271,14 @@ std::string RenderProse(std::vector<ProseChar> chars, bool lineEnds) {
 std::string EscapeProse(const std::string &utf8) {
   std::string out;
   size_t pos = 0;
-  while (pos < utf8.size()) {
-    const size_t start = pos;
-    const std::optional<char32_t> c = DecodeUtf8(utf8, &pos);
-    if (!c) {
-      out += utf8[start];
-      pos = start + 1;
-      continue;
-    }
-    if (NeedsEscape(*c))
+  std::optional<char32_t> c = DecodeUtf8(utf8, &pos);
+  while (c) {
+    const std::optional<char32_t> next = DecodeUtf8(utf8, &pos);
+    // At the end of the text the next character is unknown: assume the worst.
+    if (NeedsEscape(*c, next.value_or(U'#')))
       out += '\\';
     AppendUtf8(out, *c);
+    c = next;
   }
   return out;
 }

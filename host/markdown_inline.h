@@ -1,10 +1,11 @@
 // One line of CommonMark prose: text with strong and emphasised stretches.
 //
 // Text is escaped so that it reads as the characters it is: the characters
-// that mark up inline text (\ ` * _ [ ] < > &) always, and at the start of
-// the line those that would begin a block (# + - = ~, and the '.' or ')' after
-// a leading number). Leading and trailing white space of the line, which
-// CommonMark would drop or read as an indented block, is not written.
+// that begin inline markup (\ ` * _ [ <, and & before a letter, a digit or
+// #) wherever they stand, and at the start of the line those that would begin
+// a block (# + - = ~ >, and the '.' or ')' after a leading number). Leading
+// and trailing white space of the line, which CommonMark would drop or read as
+// an indented block, is not written.
 //
 // Emphasis is written with * and **. White space at either end of a stretch is
 // moved outside it, and a stretch whose delimiters CommonMark would not read
