@@ -21,17 +21,3 @@ add_custom_command(OUTPUT ${EWPCONV_FILTER_COPY}
   VERBATIM)
 add_custom_target(ewpconv_filter ALL DEPENDS ${EWPCONV_FILTER_COPY})
 add_dependencies(ewpconv ewpconv_filter)
-
-if(EWPFILTER_BUILD_TESTS)
-  # The converter as a user runs it (under Wine for the Windows build): every
-  # example in every format against its golden output, and the error paths.
-  set(EWPCONV_RUNNER ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:ewpconv>)
-  add_test(NAME ewpconv.goldens
-    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/ewpconv/check-goldens.sh
-      ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/tests/golden/ewpconv
-      ${CMAKE_CURRENT_BINARY_DIR}/ewpconv-goldens -- ${EWPCONV_RUNNER})
-  add_test(NAME ewpconv.errors
-    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/ewpconv/check-errors.sh
-      ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/ewpconv-errors -- ${EWPCONV_RUNNER})
-  set_tests_properties(ewpconv.goldens ewpconv.errors PROPERTIES TIMEOUT 600)
-endif()

@@ -1,0 +1,157 @@
+#!/bin/sh
+# The error paths of the built ewpconv: exit statuses, the messages on
+# standard error (which name the file and the reason), and what is left in
+# the file system: never a partial or clobbered output file.
+#
+#   check-errors.sh EXAMPLES WORK -- COMMAND...
+#
+# COMMAND runs ewpconv (with its emulator for the Windows build).
+set -u
+examples=$1
+work=$2
+shift 2
+[ "${1:-}" = -- ] && shift
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# run STATUS ARGS...: runs ewpconv, expects STATUS; stdout and stderr are
+# left in $work/out and $work/err.
+run() {
+  want=$1
+  shift
+  "$@" >"$work/out" 2>"$work/err"
+  got=$?
+  last="$*"
+  if [ "$got" -ne "$want" ]; then
+    fail "ewpconv ${last#"$cmd"}: exit status $got, wanted $want"
+    sed 's/^/    stderr: /' "$work/err"
+  fi
+}
+err_has() { # text...
+  for text in "$@"; do
+    grep -qF -- "$text" "$work/err" || fail "ewpconv ${last#"$cmd"}: stderr lacks '$text': $(cat "$work/err")"
+  done
+}
+out_has() {
+  for text in "$@"; do
+    grep -qF -- "$text" "$work/out" || fail "ewpconv ${last#"$cmd"}: stdout lacks '$text'"
+  done
+}
+absent() {
+  for path in "$@"; do
+    [ ! -e "$path" ] || fail "$path exists"
+  done
+}
+no_temp_files() { # dir
+  leftovers=$(find "$1" -name '*.ewpconv-*' 2>/dev/null)
+  [ -z "$leftovers" ] || fail "temporary files left behind: $leftovers"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+cmd="$*"
+letter=$examples/letter.ewp
+report=$examples/report.ewp
+# A file the filter refuses: its header byte 5 is 0x40.
+printf '\000\000\000\006\000\100' >"$work/refused.ewp"
+refused=$work/refused.ewp
+missing=$work/missing.ewp
+
+# ---- Inputs
+run 1 "$@" "$missing"
+err_has missing.ewp "No such file"
+run 2 "$@" "$refused"
+err_has refused.ewp "not a document the filter reads"
+[ ! -s "$work/out" ] || fail "a refused document wrote output: $(cat "$work/out")"
+run 1 "$@" "$work"
+err_has "is a directory"
+
+# ---- Usage
+run 64 "$@" --bogus "$letter"
+err_has "unknown option --bogus" "--help"
+run 64 "$@"
+err_has "no input file"
+run 64 "$@" -t
+err_has "needs a value"
+run 64 "$@" -t pdf "$letter"
+err_has "unknown format 'pdf'"
+run 64 "$@" --charset ebcdic "$letter"
+err_has "unknown character set 'ebcdic'" "cp437|cp850|cp1252|latin1"
+run 64 "$@" --info -o "$work/x" "$letter"
+run 64 "$@" --help=yes
+run 0 "$@" --help
+out_has "usage: ewpconv" "--to FORMAT" "--charset" "--filter" "--info" "Exit status"
+run 0 "$@" --version
+out_has "ewpconv 1."
+mkdir -p "$work/a" "$work/b"
+cp "$letter" "$work/a/letter.ewp"
+cp "$letter" "$work/b/letter.ewp"
+run 64 "$@" -o "$work" "$work/a/letter.ewp" "$work/b/letter.ewp"
+err_has "letter.txt"
+
+# ---- Outputs: a failing output directory, and nothing partial left behind
+run 1 "$@" -o "$work/no/such/dir/letter.txt" "$letter"
+err_has "$work/no/such/dir/letter.txt" "cannot write"
+absent "$work/no"
+run 1 "$@" -o "$work/not-a-dir" "$letter" "$report"
+err_has "not-a-dir" "not a directory"
+absent "$work/not-a-dir"
+
+printf 'older output\n' >"$work/keep.txt"
+run 2 "$@" -o "$work/keep.txt" "$refused"
+err_has refused.ewp
+run 1 "$@" -o "$work/keep.txt" "$missing"
+[ "$(cat "$work/keep.txt")" = "older output" ] || fail "a failed conversion clobbered keep.txt"
+no_temp_files "$work"
+run 0 "$@" -o "$work/keep.txt" "$letter"
+"$@" "$letter" >"$work/letter.expected" 2>/dev/null
+cmp -s "$work/keep.txt" "$work/letter.expected" || fail "-o did not replace keep.txt with the output"
+no_temp_files "$work"
+
+# ---- Several inputs, one bad: the others are converted
+mkdir -p "$work/multi"
+run 1 "$@" -o "$work/multi" "$letter" "$missing" "$report"
+err_has missing.ewp
+[ -s "$work/multi/letter.txt" ] || fail "letter.txt not written beside a bad input"
+[ -s "$work/multi/report.txt" ] || fail "report.txt not written after a bad input"
+absent "$work/multi/missing.txt"
+run 2 "$@" -o "$work/multi" "$refused" "$missing" "$letter"
+absent "$work/multi/refused.txt"
+no_temp_files "$work"
+run 2 "$@" "$refused" "$letter"
+out_has "Harbour Lane Stationers"
+
+# ---- The filter library
+run 1 "$@" --filter "$work/refused.ewp" "$letter"
+err_has "refused.ewp"
+EWPFILTER_LIBRARY=$work/no-such-library
+export EWPFILTER_LIBRARY
+run 1 "$@" "$letter"
+err_has "no-such-library"
+unset EWPFILTER_LIBRARY
+
+# ---- --info
+run 2 "$@" --info "$letter" "$examples/damaged.ewp" "$refused"
+out_has "format: Enable Word Processor 3.x" "file kind id: 1046" "built: " \
+  "letter.ewp:" "accepted: yes" "first record at: 262" "records: " "paragraphs: " \
+  "characters: " "end: at the end-of-text mark" "end: breaks off without the end-of-text mark" \
+  "accepted: no (open status -7)"
+
+# ---- Standard output that cannot be written
+if [ -w /dev/full ]; then
+  "$@" "$letter" >/dev/full 2>"$work/err"
+  got=$?
+  last="$letter >/dev/full"
+  [ "$got" -eq 1 ] || fail "writing to /dev/full: exit status $got, wanted 1"
+  err_has "write failed"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "ok: error paths"
