@@ -210,6 +210,29 @@ TEST(Open, LeavesWhatBelongsToOtherCallsAlone) {
   }
 }
 
+TEST(Open, AReadFailingWithinTheHeaderRefusesTheDocument) {
+  // A failed Read yields one end-of-data value and the next fill brings the
+  // byte again, so the header would be read one byte out of step.
+  struct Case {
+    std::uint32_t readSize;
+    std::uint32_t failingRead;
+    std::int16_t status;
+  };
+  const Case cases[] = {{0, 1, kRejected}, {1, 1, kRejected}, {1, 2, kRejected}, {1, 3, kRejected},
+                        {1, 4, kRejected}, {1, 5, kRejected}, {1, 6, kRejected}, {7, 1, kRejected},
+                        {1, 7, 0},         {7, 2, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(SizeName(c.readSize) + ", Read " + std::to_string(c.failingRead) + " fails");
+    FaultyFileOptions o = ReadSize(c.readSize);
+    o.readFault = CallFault::Once(c.failingRead);
+    FaultyFile file(Header(6, 0), o);
+    Stream s(Api(), file.host());
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s.open(nullptr), c.status);
+    EXPECT_EQ(OpenedState::Of(s.proc()), OpenedState{});
+  }
+}
+
 TEST(Open, NullInfoChangesNothingElse) {
   for (const HeaderCase &c : HeaderCases()) {
     SCOPED_TRACE(c.name);
