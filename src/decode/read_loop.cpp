@@ -58,22 +58,11 @@ void ApplyAttrCode(FilterProc *p, std::uint8_t code) {
 
 bool IsByte(std::uint16_t v) { return v <= 0xFF; }
 
-// Decodes one text item and returns its length in bytes. Operands that are
-// end-of-data values make the item send nothing.
-inline std::int16_t DecodeTextItem(LocalInput *in, FilterProc *p, CallState *call) {
-  const std::uint16_t b = LocalGetByte(in);
-  if (!IsByte(b))
-    return 1;
-  switch (kTextBytes[b]) {
-  case TextByte::Char:
-    host::CharOut(p, b);
-    ++call->charCount;
-    return 1;
-  case TextByte::Ignore:
-    return 1;
-  case TextByte::Tab:
-    host::SpecialOut(p, EWP_SPECIAL_TAB);
-    return 1;
+// An item other than a character or a tab: a run, an indent, an attribute
+// code, or a byte that sends nothing. Returns its length in bytes. Operands
+// that are end-of-data values make the item send nothing.
+std::int16_t DecodeControlItem(TextByte kind, LocalInput *in, FilterProc *p) {
+  switch (kind) {
   case TextByte::Run: {
     const std::uint16_t n = LocalGetByte(in);
     const std::uint16_t c = LocalGetByte(in);
@@ -104,8 +93,38 @@ inline std::int16_t DecodeTextItem(LocalInput *in, FilterProc *p, CallState *cal
     ApplyAttrCode(p, static_cast<std::uint8_t>(a));
     return 2;
   }
+  case TextByte::Ignore:
+  case TextByte::Char: // never here: the text loop sends characters and tabs
+  case TextByte::Tab:
+    break;
   }
   return 1;
+}
+
+// Decodes the text of the current record and returns the characters it
+// counted. Characters and tabs, nearly every byte of any text, are sent by
+// the loop itself, so that a byte costs its read, a table look-up and the
+// host call; the rest go to DecodeControlItem. The end-of-data value is a
+// one-byte item that sends nothing.
+std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
+  // Both counts are kept in full-width registers; the count returned wraps
+  // as the 16-bit charCount it is added to does.
+  int chars = 0;
+  for (int textLeft = p->textLen; textLeft > 0;) {
+    const std::uint16_t b = LocalGetByte(in);
+    const TextByte kind = IsByte(b) ? kTextBytes[b] : TextByte::Ignore;
+    if (kind == TextByte::Char) [[likely]] {
+      host::CharOut(p, b);
+      ++chars;
+      --textLeft;
+    } else if (kind == TextByte::Tab) {
+      host::SpecialOut(p, EWP_SPECIAL_TAB);
+      --textLeft;
+    } else {
+      textLeft -= DecodeControlItem(kind, in, p);
+    }
+  }
+  return static_cast<std::int16_t>(chars);
 }
 
 // The line end: decides whether a paragraph break is due, sends it, and
@@ -173,8 +192,7 @@ extern "C" EWP_API std::int16_t EWP_CALL VwStreamRead(LocalInput *in, FilterProc
       p->readState = kReadHeader;
       if (TrySpecialRecord(in, p))
         break;
-      for (std::int16_t textLeft = p->textLen; textLeft > 0;)
-        textLeft = static_cast<std::int16_t>(textLeft - DecodeTextItem(in, p, &call));
+      call.charCount = static_cast<std::int16_t>(call.charCount + DecodeText(in, p));
       SkipRecordRest(in, p);
       if (!EndLine(p, &call))
         return 0;
