@@ -20,8 +20,11 @@ inline constexpr std::uint16_t kMarker = 0xFF;
 void ReadRecordHeader(LocalInput *in, FilterProc *proc);
 // Decides what the record just read is; may consume it (rulers, records passed over).
 void ClassifyLine(LocalInput *in, FilterProc *proc, std::uint8_t *pendingBreak);
-// Skips what follows the text of the current record.
-void SkipRecordRest(LocalInput *in, const FilterProc *proc);
+// Skips what follows the text of the current record. Inline, like the
+// special-record test below: both run for every record.
+inline void SkipRecordRest(LocalInput *in, const FilterProc *proc) {
+  LocalSkip(in, static_cast<std::int16_t>(proc->recordLen - proc->textLen));
+}
 
 // Reads a ruler record, applies it when its type byte says so.
 void ParseRuler(LocalInput *in, FilterProc *proc);
@@ -30,7 +33,19 @@ void SendTabStops(const FilterProc *proc);
 // Rebuilds the tab columns, count and margins from the ruler at rulerPos.
 void RescanRuler(LocalInput *in, FilterProc *proc);
 
+// The bytes after the text of a special record up to and including its type
+// byte; a record with fewer cannot be one.
+inline constexpr std::int16_t kSpecialTypeOffset = 10;
+inline constexpr std::int16_t kMinSpecialTail = kSpecialTypeOffset + 1;
+
+// The part of TrySpecialRecord that reads the type byte.
+std::int16_t ReadSpecialRecord(LocalInput *in, FilterProc *proc);
+
 // 1 when the current record was a special record and has been consumed.
-std::int16_t TrySpecialRecord(LocalInput *in, FilterProc *proc);
+// Most records are too short to be one, which needs no read.
+inline std::int16_t TrySpecialRecord(LocalInput *in, FilterProc *proc) {
+  const std::int16_t tail = static_cast<std::int16_t>(proc->recordLen - proc->textLen);
+  return tail < kMinSpecialTail ? 0 : ReadSpecialRecord(in, proc);
+}
 
 } // namespace ewp

@@ -142,8 +142,4 @@ void ClassifyLine(LocalInput *in, FilterProc *p, std::uint8_t *pendingBreak) {
     *pendingBreak = 1;
 }
 
-void SkipRecordRest(LocalInput *in, const FilterProc *p) {
-  LocalSkip(in, static_cast<std::int16_t>(p->recordLen - p->textLen));
-}
-
 } // namespace ewp

@@ -8,11 +8,6 @@
 namespace ewp {
 namespace {
 
-// The type byte follows the text by this many bytes; a record too short to
-// hold it cannot be a special record.
-constexpr std::int16_t kTypeOffset = 10;
-constexpr std::int16_t kMinTail = kTypeOffset + 1;
-
 enum class Special : std::uint8_t { NotSpecial, Consumed, FirstMark, SecondMark, SpecialChar };
 
 // The kind of mark each mark type opens, as markState records it.
@@ -43,13 +38,12 @@ void ToggleMark(LocalInput *in, FilterProc *p, std::uint8_t kind) {
 
 } // namespace
 
-std::int16_t TrySpecialRecord(LocalInput *in, FilterProc *p) {
+// Only for a record whose tail can hold the type byte (TrySpecialRecord).
+std::int16_t ReadSpecialRecord(LocalInput *in, FilterProc *p) {
   const std::int16_t tail = static_cast<std::int16_t>(p->recordLen - p->textLen);
-  if (tail < kMinTail)
-    return 0;
 
   const std::uint32_t start = LocalTell(in);
-  LocalSeek(in, start + static_cast<std::uint32_t>(p->textLen + kTypeOffset), EWP_SEEK_SET);
+  LocalSeek(in, start + static_cast<std::uint32_t>(p->textLen + kSpecialTypeOffset), EWP_SEEK_SET);
   const std::uint16_t type = LocalGetByte(in);
   const Special kind = type > 0xFF ? Special::NotSpecial : kSpecialTypes[type];
 
@@ -69,7 +63,7 @@ std::int16_t TrySpecialRecord(LocalInput *in, FilterProc *p) {
   case Special::Consumed:
     break;
   }
-  LocalSkip(in, static_cast<std::int16_t>(tail - kMinTail));
+  LocalSkip(in, static_cast<std::int16_t>(tail - kMinSpecialTail));
   return 1;
 }
 

@@ -37,17 +37,20 @@ struct LocalInput {
 namespace ewp {
 
 // The byte read of a used-up buffer: counts the read, refills the buffer
-// and returns its first byte, or kEndOfData.
-std::uint16_t LocalFill(LocalInput *in);
+// and returns its first byte, or kEndOfData. It runs once per buffer, so it
+// is cold: the compiler keeps its call out of the loops that read bytes.
+[[gnu::cold]] std::uint16_t LocalFill(LocalInput *in);
 
 // The next byte, 0..255, or kEndOfData. The counter's decrement belongs to
 // the fill when the buffer is used up, so that the fill can hold it at
-// kAvailFloor instead of letting it wrap.
+// kAvailFloor instead of letting it wrap. The common path comes first, so
+// that a byte loop falls through to its next byte and jumps only to fill.
 inline std::uint16_t LocalGetByte(LocalInput *in) {
-  if (in->avail <= 0) [[unlikely]]
-    return LocalFill(in);
-  --in->avail;
-  return *in->next++;
+  if (in->avail > 0) [[likely]] {
+    --in->avail;
+    return *in->next++;
+  }
+  return LocalFill(in);
 }
 
 // Puts back the byte just read; one step only.
