@@ -1,0 +1,176 @@
+// Google Benchmark frontend: decode throughput of every document kind at 1,
+// 16 and 256 MiB beside the floor loop over the same bytes, and the cost of
+// returning to a place at the start, middle and end of a 256 MiB document.
+//
+// Each decode iteration is followed by a floor pass over the same document,
+// so both see the same machine state; the benchmark's time is the decode's,
+// and the floor's rate and the ratio decode/floor are counters. A table of
+// all figures follows Google Benchmark's own report.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/documents.h"
+#include "bench/passes.h"
+#include "bench/seek.h"
+#include "bench/summary.h"
+
+namespace ewpbench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+const ewphost::FilterApi *gApi = nullptr;
+
+// The document of the benchmark running now; composing 256 MiB takes a
+// moment, so consecutive benchmarks of one document share it.
+const BenchDocument &DocumentFor(Kind kind, std::size_t mib) {
+  static std::unique_ptr<BenchDocument> current;
+  static std::size_t currentMiB = 0;
+  if (!current || current->kind != kind || currentMiB != mib) {
+    current.reset();
+    current = std::make_unique<BenchDocument>(MakeDocument(kind, mib * kMiB));
+    currentMiB = mib;
+  }
+  return *current;
+}
+
+Summary gSummary;
+
+bool Matches(const Tally &t, const Expected &e) {
+  return t.chars == e.chars && t.specials == e.specials && t.paragraphBreaks == e.paragraphBreaks;
+}
+
+void BM_Decode(benchmark::State &state, Kind kind, std::size_t mib) {
+  const BenchDocument &doc = DocumentFor(kind, mib);
+  double decodeSeconds = 0;
+  double floorSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const DecodeResult decoded = DecodePass(*gApi, doc.bytes);
+    const auto t1 = Clock::now();
+    Tally floorTally;
+    const std::uint64_t floorBytes = FloorPass(doc.bytes, &floorTally);
+    const auto t2 = Clock::now();
+    if (!decoded.ok || !Matches(decoded.tally, doc.expected) || floorBytes != doc.bytes.size()) {
+      state.SkipWithError("the decode or the floor did not deliver the whole document");
+      return;
+    }
+    state.SetIterationTime(Seconds(t0, t1));
+    decodeSeconds += Seconds(t0, t1);
+    floorSeconds += Seconds(t1, t2);
+  }
+  const double bytes = static_cast<double>(doc.bytes.size()) * static_cast<double>(state.iterations());
+  DecodeFigures f;
+  f.kind = kind;
+  f.mib = mib;
+  f.documentBytes = doc.bytes.size();
+  f.iterations = static_cast<std::uint64_t>(state.iterations());
+  f.decodeMiBps = bytes / decodeSeconds / kMiB;
+  f.floorMiBps = bytes / floorSeconds / kMiB;
+  state.counters["MiB/s"] = f.decodeMiBps;
+  state.counters["floor_MiB/s"] = f.floorMiBps;
+  state.counters["ratio"] = f.ratio();
+  gSummary.Add(f);
+}
+
+// The places of the seek benchmark, found once.
+struct SeekSetup {
+  std::unique_ptr<ReturningStream> stream;
+  Place places[3];
+  bool ok = false;
+};
+
+SeekSetup &Seeker() {
+  static SeekSetup setup = [] {
+    SeekSetup s;
+    const BenchDocument &doc = DocumentFor(Kind::Prose, 256);
+    s.stream = std::make_unique<ReturningStream>(*gApi, doc.bytes);
+    s.ok = s.stream->ok() && s.stream->FindPlaces(PlaceStops(doc), s.places);
+    return s;
+  }();
+  return setup;
+}
+
+void BM_Seek(benchmark::State &state, int where) {
+  SeekSetup &s = Seeker();
+  if (!s.ok) {
+    state.SkipWithError("no places found in the document");
+    return;
+  }
+  const Place &place = s.places[where];
+  const auto t0 = Clock::now();
+  for (auto _ : state) {
+    if (!s.stream->ReturnTo(place)) {
+      state.SkipWithError("the read after the seek did not stop at a paragraph break");
+      return;
+    }
+  }
+  const auto t1 = Clock::now();
+  SeekFigures f;
+  f.where = kPlaceNames[where];
+  f.position = place.position;
+  f.iterations = static_cast<std::uint64_t>(state.iterations());
+  f.microseconds = Seconds(t0, t1) * 1e6 / static_cast<double>(f.iterations);
+  state.counters["position"] = place.position;
+  gSummary.Add(f);
+}
+
+void Register() {
+  for (const KindInfo &k : kKinds) {
+    for (std::size_t mib : kSizesMiB) {
+      const std::string name = std::string("decode/") + k.name + "/" + std::to_string(mib) + "MiB";
+      benchmark::RegisterBenchmark(name.c_str(), BM_Decode, k.kind, mib)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  for (int where = 0; where < 3; ++where) {
+    const std::string name = std::string("seek+read/prose/256MiB/") + kPlaceNames[where];
+    benchmark::RegisterBenchmark(name.c_str(), BM_Seek, where)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
+
+} // namespace
+} // namespace ewpbench
+
+int main(int argc, char **argv) {
+  using namespace ewpbench;
+  std::string library;
+  std::vector<char *> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--library=", 0) == 0)
+      library = arg.substr(10);
+    else
+      args.push_back(argv[i]);
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    return 2;
+
+  std::string error;
+  auto filter = LoadFilter(library, &error);
+  if (!filter) {
+    std::fprintf(stderr, "ewpbench_decode: %s\n", error.c_str());
+    return 1;
+  }
+  gApi = &filter->api();
+  Register();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  gSummary.Print(stdout);
+  return 0;
+}
