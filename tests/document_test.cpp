@@ -1,0 +1,88 @@
+// A whole document end to end: a three-page letter with several rulers,
+// wrapped and justified paragraphs, blank lines, tab stops of every kind,
+// runs, indents, all five attributes, marks of both kinds (one open over
+// several paragraph breaks) and page breaks, written with the composer and
+// read the way a host pages through it: chunk by chunk, the host asking to
+// stop at every paragraph break. The whole event stream is checked against
+// a reviewed golden trace, at every host read size.
+#include "host/composer.h"
+#include "host/description.h"
+
+#include "support/decode_harness.h"
+#include "support/golden.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+namespace compose = ewphost::compose;
+
+// Continuation headers are on, so that lines after the first of their kind
+// have the one-byte header; the records start past a 2048-byte boundary of
+// the file so that both the filter's buffer and the host reads split them.
+constexpr const char *kLetter = R"(document start=2040 continuation=yes
+# Page 1: the letterhead, centred on a stop, then the letter in justified text.
+ruler left=0 right=72 tabs=36:centre
+para \t{b}THE HARBOUR BOOKSHOP{/b}
+para \t14 Quay Street, Porthaven
+blank
+ruler left=6 right=66 justify=yes
+para Dear {i}Mrs Penrose{/i},
+blank
+para Thank you for your letter of 2 May and for the order that came with it.
+  Two of the three titles are on our shelves and go to you by post today; the
+  third is out of print, but we have found a good second-hand copy.
+mark begin
+para {u}Please note{/u}: the shop is closed for stocktaking from 10 to 14 June.
+para Orders that reach us in that week are sent on the 15th.
+mark end
+page
+# Page 2: the invoice, with a decimal column, leaders and an indented note.
+ruler left=2 right=70 tabs=8,44:decimal,60:decimal
+para {b}Qty{/b}\t{b}Title{/b}\t{b}Price{/b}\t{b}Total{/b}
+para {run 66 -}
+para 2\tA History of the Coast.....\t£12.50\t£25.00
+para 1\t{i}Wrecks and Rescues{/i} (used)\t£4.75\t£4.75
+para \t\t\t{b}{u}£29.75{/u}{/b}
+blank
+indent 4
+para {s}Postage{/s} is free on orders over £20. {h}Please pay within thirty
+  days.{/h} {b}{i}Cheques{/i} to the shop{/b}, please.
+indent 0
+para {indent 2}Our account: {mark 2}Porthaven Savings Bank 40-11-07{/mark}.
+page
+# Page 3: the close, and a postscript after a break inside the paragraph.
+ruler left=6 right=66
+para Yours sincerely,
+blank
+blank
+para J. Tremayne, for the shop{page}P.S. The second-hand copy has a
+  {x22}foxed{x22} title page; you may send it back if it does not please.
+)";
+
+TEST(Document, ThreePageLetterReadChunkByChunk) {
+  compose::Description description;
+  std::string error;
+  ASSERT_TRUE(compose::ParseDescription(kLetter, &description, &error)) << error;
+  compose::Composed composed;
+  ASSERT_TRUE(compose::Compose(description.document, &composed, &error)) << error;
+
+  ewptest::ReadOptions options;
+  options.breakAnswers = {1};
+  const ewptest::Reading reading = ewptest::ReadAtAllSizes(composed.bytes, options);
+  ASSERT_EQ(reading.openStatus, 0);
+  ASSERT_NE(reading.endedAtCall, 0u);
+
+  ewptest::ExpectGolden("document.trace", reading.Joined());
+
+  // The composer's own account of the calls it promises, from an independent
+  // model of the document, agrees with the stream as well.
+  std::string stream = "SectionOut 0 0 0\n";
+  for (const std::string &call : reading.calls)
+    stream += call;
+  EXPECT_EQ(stream, compose::ExpectedTrace(composed, true));
+}
+
+} // namespace
