@@ -1,0 +1,72 @@
+// Character sets: what each byte value the filter sends becomes, and that no
+// value is dropped or turned into an invisible control.
+#include <gtest/gtest.h>
+
+#include "host/charset.h"
+
+namespace {
+
+using ewphost::Charset;
+using ewphost::kReplacementChar;
+using ewphost::ToUnicode;
+
+struct Case {
+  Charset set;
+  uint32_t code;
+  char32_t expected;
+};
+
+TEST(Charset, MapsEachSetsOwnCharacters) {
+  const Case cases[] = {
+      {Charset::Cp437, 'A', U'A'},
+      {Charset::Cp437, 0x82, U'é'},
+      {Charset::Cp437, 0x9C, U'£'},
+      {Charset::Cp437, 0xC4, U'─'},
+      {Charset::Cp437, 0xFF, 0x00A0},
+      {Charset::Cp437, 0x01, U'☺'},
+      {Charset::Cp437, 0x10, U'►'},
+      {Charset::Cp437, 0x7F, U'⌂'},
+      {Charset::Cp437, 0x00, kReplacementChar},
+      {Charset::Cp850, 0x9B, U'ø'},
+      {Charset::Cp850, 0xD5, U'ı'},
+      {Charset::Cp850, 0x11, U'◄'},
+      {Charset::Cp1252, 0x80, U'€'},
+      {Charset::Cp1252, 0x93, U'“'},
+      {Charset::Cp1252, 0x81, kReplacementChar},
+      {Charset::Cp1252, 0x10, kReplacementChar},
+      {Charset::Cp1252, 0x7F, kReplacementChar},
+      {Charset::Latin1, 0xE9, U'é'},
+      {Charset::Latin1, 0x85, kReplacementChar},
+      {Charset::Latin1, 0x1E, kReplacementChar},
+      {Charset::Cp437, 0x100, kReplacementChar},
+      {Charset::Latin1, 0xFFFF, kReplacementChar},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ToUnicode(c.set, c.code), c.expected)
+        << ewphost::CharsetName(c.set) << " 0x" << std::hex << c.code;
+}
+
+// Nothing the filter can send vanishes: every value becomes a character that
+// shows, never NUL or another control code.
+TEST(Charset, EveryValueBecomesAVisibleCharacter) {
+  for (Charset set : {Charset::Cp437, Charset::Cp850, Charset::Cp1252, Charset::Latin1}) {
+    for (uint32_t code = 0; code <= 0x1FF; ++code) {
+      const char32_t cp = ToUnicode(set, code);
+      const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+      EXPECT_FALSE(control) << ewphost::CharsetName(set) << " 0x" << std::hex << code;
+    }
+  }
+}
+
+TEST(Charset, NamesParseWhateverTheirCase) {
+  EXPECT_EQ(ewphost::ParseCharset("CP850"), Charset::Cp850);
+  EXPECT_EQ(ewphost::ParseCharset("latin1"), Charset::Latin1);
+  EXPECT_FALSE(ewphost::ParseCharset("utf-8"));
+  EXPECT_FALSE(ewphost::ParseCharset(""));
+  for (Charset set : {Charset::Cp437, Charset::Cp850, Charset::Cp1252, Charset::Latin1}) {
+    EXPECT_EQ(ewphost::ParseCharset(ewphost::CharsetName(set)), set);
+    EXPECT_NE(ewphost::CharsetNames().find(ewphost::CharsetName(set)), std::string::npos);
+  }
+}
+
+} // namespace

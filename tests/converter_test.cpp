@@ -1,0 +1,238 @@
+// The converter's formats end to end: composed documents read by the linked
+// filter, the calls turned into text, HTML, Markdown and raw traces, at every
+// host read size with the same result.
+#include <algorithm>
+#include <regex>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "host/composer.h"
+#include "host/description.h"
+#include "host/doc_bytes.h"
+#include "support/convert_harness.h"
+#include "support/decode_harness.h"
+
+namespace {
+
+using ewphost::Format;
+using ewptest::ConvertAtEveryReadSize;
+
+struct Case {
+  const char *name;
+  const char *description;
+  const char *expected;
+};
+
+void Check(Format format, std::initializer_list<Case> cases) {
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ConvertAtEveryReadSize(c.description, format), c.expected);
+  }
+}
+
+// The part of an HTML page between <body> and </body>.
+std::string Body(const std::string &page) {
+  const size_t start = page.find("<body>\n");
+  const size_t end = page.rfind("</body>");
+  if (start == std::string::npos || end == std::string::npos)
+    return "no body in: " + page;
+  return page.substr(start + 7, end - start - 7);
+}
+
+TEST(TextFormat, LaysOutThePageAsAMonospaceScreenShowsIt) {
+  Check(Format::Text,
+        {
+            {"margin and indent as leading spaces, none on empty lines",
+             "ruler left=4 right=60\npara First.\nblank\nindent 2\npara Second.\n",
+             "    First.\n\n      Second.\n"},
+            {"left, centre and decimal stops",
+             "ruler left=0 right=70 tabs=10,30:centre,50:decimal\npara a\tb\tc\t1.5\n",
+             "a         b                   c                  1.5\n"},
+            {"a tab past the last stop is one space",
+             "ruler left=0 right=70 tabs=10\npara abcdefghijkl\tz\n", "abcdefghijkl z\n"},
+            {"a decimal stop without a point: the text ends before it",
+             "ruler left=0 right=70 tabs=20:decimal\npara x\t123\n", "x                123\n"},
+            {"stops count from the page's column 0, not the margin",
+             "ruler left=6 right=70 tabs=12\npara ab\tc\n", "      ab    c\n"},
+            {"page breaks between and inside paragraphs", "para A\npage\npara B{page}C\n",
+             "A\n\fB\fC\n"},
+            {"a wrapped paragraph is one line",
+             "ruler left=0 right=20\npara one two three four five six seven\n",
+             "one two three four five six seven\n"},
+            {"code page 437, and no byte dropped", "para caf{x82} {x01}{x9C} {run 2 x00}\n",
+             "café ☺£ \xEF\xBF\xBD\xEF\xBF\xBD\n"},
+        });
+}
+
+TEST(HtmlFormat, RendersParagraphsAttributesMarksAndBreaks) {
+  struct HtmlCase {
+    const char *name;
+    const char *description;
+    const char *body;
+  };
+  const HtmlCase cases[] = {
+      {"attributes nest and close in order", "para {b}a{i}b{/b}c{/i} {u}u{/u}{s}s{/s}{h}h{/h}\n",
+       "<p><b>a<i>b</i></b><i>c</i> <u>u</u><s>s</s><mark>h</mark></p>\n"},
+      {"attributes left on are closed in every paragraph", "para {b}one\npara two{/b} three\n",
+       "<p><b>one</b></p>\n<p><b>two</b> three</p>\n"},
+      {"text is escaped", "para a & b < c > \"d\"\n",
+       "<p>a &amp; b &lt; c &gt; &quot;d&quot;</p>\n"},
+      {"indent and justification", "ruler left=3 right=60 justify=yes\npara x\nblank\n",
+       "<p class=\"justify\" style=\"margin-left: 3ch\">x</p>\n"
+       "<p class=\"justify\" style=\"margin-left: 3ch\"><br></p>\n"},
+      {"page breaks", "para a\npage\npara b{page}c\n",
+       "<p>a</p>\n<hr class=\"page-break\">\n<p>b<span class=\"page-break\"></span>c</p>\n"},
+      {"tabs as the spaces to their stop",
+       "ruler left=0 right=60 tabs=8:centre\npara {b}a\tbc{/b}\n", "<p><b>a      bc</b></p>\n"},
+  };
+  for (const HtmlCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Body(ConvertAtEveryReadSize(c.description, Format::Html)), c.body);
+  }
+}
+
+TEST(HtmlFormat, AMarkOverSeveralParagraphsIsASpanInEach) {
+  const std::string body = Body(ConvertAtEveryReadSize(
+      "para before\nmark begin\npara one\npara two\nmark end\npara after\n", Format::Html));
+  const std::regex expected("<p>before</p>\n"
+                            "<p><span class=\"ewp-mark\" data-position=\"(\\d+)\">one</span></p>\n"
+                            "<p><span class=\"ewp-mark\" data-position=\"\\1\">two</span></p>\n"
+                            "<p>after</p>\n");
+  EXPECT_TRUE(std::regex_match(body, expected)) << body;
+}
+
+TEST(MarkdownFormat, WritesProseCodeBlocksAndBreaks) {
+  Check(Format::Markdown,
+        {
+            {"emphasis", "para Some {b}bold{/b} and {i}italic{/i} words.\n",
+             "Some **bold** and *italic* words.\n"},
+            {"paragraphs apart, empty ones dropped", "para One.\nblank\nblank\npara Two.\n",
+             "One.\n\nTwo.\n"},
+            {"tab-aligned paragraphs are one code block",
+             "ruler left=2 right=60 tabs=12\npara Name\tValue\nblank\npara x\t{b}y{/b}\n"
+             "para Plain after.\n",
+             "      Name      Value\n\n      x         y\n\nPlain after.\n"},
+            {"page breaks are thematic breaks", "para A\npage\npara B{page}C\n",
+             "A\n\n---\n\nB\n\n---\n\nC\n"},
+            {"what would be block markup is escaped",
+             "para # not a heading\npara 1. not a list\npara - nor this\n",
+             "\\# not a heading\n\n1\\. not a list\n\n\\- nor this\n"},
+        });
+}
+
+// A paragraph too long to hold back is written as it comes, still as prose.
+TEST(MarkdownFormat, StreamsAParagraphLongerThanItHolds) {
+  std::string words;
+  while (words.size() < 70000)
+    words += "word ";
+  const std::string description = "ruler left=0 right=70\npara {b}Bold{/b} " + words + "end*\n";
+  const std::vector<std::uint8_t> document = ewptest::Compose(description);
+  const std::string md = ewptest::Convert(document, Format::Markdown).output;
+  EXPECT_EQ(md.substr(0, 28), "<strong>Bold</strong> word w");
+  EXPECT_EQ(md.substr(md.size() - 11), "word end\\*\n");
+  EXPECT_EQ(md.find('\n'), md.size() - 1);
+}
+
+TEST(RawFormat, CountsWhatIsLeftUnbalanced) {
+  const std::string trace =
+      ConvertAtEveryReadSize("para a {b}bold\nmark begin\npara inside\n", Format::Raw);
+  const size_t last = trace.rfind('\n', trace.size() - 2);
+  EXPECT_EQ(
+      trace.substr(last + 1),
+      "Unbalanced: 1 MarkBegin without MarkEnd, 0 MarkEnd without MarkBegin, 1 attributes on\n");
+}
+
+// The raw format is the calls themselves: for any composed document, exactly
+// those the composer says a host that stops at every paragraph receives.
+TEST(RawFormat, IsTheCallTraceOfTheDocument) {
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    const std::string description = ewptest::RandomDescription(seed);
+    SCOPED_TRACE(description);
+    ewphost::compose::Description d;
+    std::string error;
+    ASSERT_TRUE(ewphost::compose::ParseDescription(description, &d, &error)) << error;
+    ewphost::compose::Composed composed;
+    ASSERT_TRUE(ewphost::compose::Compose(d.document, &composed, &error)) << error;
+    std::string trace = ewptest::Convert(composed.bytes, Format::Raw).output;
+    trace.erase(trace.rfind("Unbalanced: "));
+    EXPECT_EQ(trace, ewphost::compose::ExpectedTrace(composed, true));
+  }
+}
+
+// ---- Every element opened is closed, whatever the document, whole or cut short.
+
+// Checks that the page's tags nest: paragraphs in the body, inline elements in
+// paragraphs, every one closed in order, and the page ends after the body.
+std::string HtmlNestingFault(const std::string &page) {
+  static const std::regex tag("<(/?)([a-z]+)[^>]*>|&(?!amp;|lt;|gt;|quot;)");
+  static const std::set<std::string> voidTags = {"meta", "br", "hr", "!doctype"};
+  static const std::set<std::string> inlineTags = {"b", "i", "u", "s", "mark", "span"};
+  const std::string kEnd = "</body>\n</html>\n";
+  const size_t bodyStart = page.find("<body>");
+  if (bodyStart == std::string::npos || page.size() < kEnd.size() ||
+      page.compare(page.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+    return "the page has no body or does not end with " + kEnd;
+  const std::string body = page.substr(bodyStart, page.size() - bodyStart - kEnd.size() + 7);
+  std::vector<std::string> open;
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), tag); it != std::sregex_iterator();
+       ++it) {
+    const std::smatch &m = *it;
+    if (m.str(0)[0] == '&')
+      return "a bare & in the text";
+    const std::string name = m.str(2);
+    if (voidTags.count(name))
+      continue;
+    if (m.str(1).empty()) {
+      const std::string parent = open.empty() ? "" : open.back();
+      if (name == "p" && parent != "body")
+        return "<p> inside <" + parent + ">";
+      if (inlineTags.count(name) && parent != "p" && !inlineTags.count(parent))
+        return "<" + name + "> outside a paragraph";
+      open.push_back(name);
+    } else {
+      if (open.empty() || open.back() != name)
+        return "</" + name + "> closes <" + (open.empty() ? "" : open.back()) + ">";
+      open.pop_back();
+    }
+  }
+  if (!open.empty())
+    return "<" + open.back() + "> left open";
+  return "";
+}
+
+// Tags in Markdown, not counting the escaped text "\<...".
+size_t TagsIn(const std::string &md, const std::string &tag) {
+  size_t count = 0;
+  for (size_t at = md.find(tag); at != std::string::npos; at = md.find(tag, at + 1))
+    count += (at == 0 || md[at - 1] != '\\') ? 1 : 0;
+  return count;
+}
+
+TEST(Formats, CloseEveryElementOfRandomAndCutShortDocuments) {
+  for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+    const std::string description = ewptest::RandomDescription(seed);
+    const std::vector<std::uint8_t> whole = ewptest::Compose(description);
+    // The whole document and three cuts of it, one inside the header area.
+    for (size_t cut : {whole.size(), whole.size() * 2 / 3, whole.size() / 3, size_t{5}}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " cut at " + std::to_string(cut) + ":\n" +
+                   description);
+      const std::vector<std::uint8_t> doc(whole.begin(),
+                                          whole.begin() + static_cast<std::ptrdiff_t>(cut));
+      if (cut < ewphost::kFileHeaderSize)
+        continue; // refused at the open: nothing to render
+      const ewptest::Conversion html = ewptest::Convert(doc, Format::Html);
+      EXPECT_EQ(HtmlNestingFault(html.output), "");
+      // A paragraph is a line, and nothing else ends one.
+      const ewptest::Conversion text = ewptest::Convert(doc, Format::Text);
+      EXPECT_EQ(static_cast<uint64_t>(std::count(text.output.begin(), text.output.end(), '\n')),
+                text.stats.paragraphs);
+      // Markdown: the emphasis written as inline HTML is closed where opened.
+      const std::string md = ewptest::Convert(doc, Format::Markdown).output;
+      EXPECT_EQ(TagsIn(md, "<strong>"), TagsIn(md, "</strong>"));
+      EXPECT_EQ(TagsIn(md, "<em>"), TagsIn(md, "</em>"));
+    }
+  }
+}
+
+} // namespace

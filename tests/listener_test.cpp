@@ -1,0 +1,129 @@
+// The listener fed routine calls directly, for what the filter never sends
+// but a host must survive: stray mark ends, unknown codes and numbers, more
+// tab stops than it keeps, calls after the end, a stream that stops without
+// ending, and none at all. Whatever comes, every writer gets a balanced
+// document.
+#include <gtest/gtest.h>
+
+#include "host/listener.h"
+
+namespace {
+
+using namespace ewphost;
+
+struct Fixture {
+  StringSink out;
+  std::unique_ptr<Writer> writer;
+  Listener listener;
+
+  explicit Fixture(Format format)
+      : writer(format == Format::Html ? MakeHtmlWriter(out) : MakeTextWriter(out)),
+        listener(*writer, DocumentInfo{"t", kDefaultCharset}) {}
+
+  void Chars(std::string_view text) {
+    for (char c : text)
+      listener.CharOut(static_cast<uint8_t>(c));
+  }
+  void Attr(uint32_t number, bool on) { listener.FormatOut(EWP_FMT_ATTR, number, on, 0); }
+  std::string Body() const {
+    const std::string &t = out.text();
+    const size_t start = t.find("<body>\n");
+    return start == std::string::npos ? t : t.substr(start + 7);
+  }
+};
+
+TEST(Listener, StrayMarkEndsAndUnknownCodesAreHarmless) {
+  Fixture f(Format::Html);
+  f.listener.MarkEnd(EWP_MARK_ID, -1); // nothing open
+  f.Chars("a");
+  f.listener.SpecialOut(7); // no meaning here: shown, not dropped
+  f.Attr(99, true);         // no such attribute
+  f.listener.FormatOut(77, 1, 2, 3);
+  f.Chars("b");
+  f.listener.BreakOut(EWP_BREAK_END, 0);
+  EXPECT_EQ(f.Body(), "<p>a\xEF\xBF\xBD"
+                      "b</p>\n</body>\n</html>\n");
+  EXPECT_EQ(f.listener.stats().strayMarkEnds, 1u);
+  EXPECT_EQ(f.listener.stats().unknownCalls, 3u);
+}
+
+TEST(Listener, ClosesWhatIsOpenWhenTheStreamStopsWithoutAnEnd) {
+  Fixture f(Format::Html);
+  f.listener.MarkBegin(EWP_MARK_ID, 40, 0);
+  f.listener.MarkBegin(EWP_MARK_ID, 50, 0);
+  f.Attr(2, true);
+  f.Chars("x");
+  f.listener.Finish();
+  EXPECT_EQ(f.Body(), "<p><span class=\"ewp-mark\" data-position=\"40\"><span class=\"ewp-mark\" "
+                      "data-position=\"50\"><b>x</b></span></span></p>\n</body>\n</html>\n");
+  EXPECT_EQ(f.listener.stats().marksLeftOpen, 2u);
+  EXPECT_EQ(f.listener.stats().paragraphs, 1u);
+}
+
+TEST(Listener, IgnoresCallsAfterTheEnd) {
+  Fixture f(Format::Text);
+  f.Chars("done");
+  EXPECT_EQ(f.listener.BreakOut(EWP_BREAK_PARAGRAPH, 0), EWP_BREAK_STOP);
+  f.listener.BreakOut(EWP_BREAK_END, 0);
+  f.Chars("late");
+  f.listener.SpecialOut(EWP_SPECIAL_TAB);
+  EXPECT_EQ(f.listener.BreakOut(EWP_BREAK_PARAGRAPH, 0), 0);
+  f.listener.BreakOut(EWP_BREAK_END, 0);
+  f.listener.Finish();
+  EXPECT_EQ(f.out.text(), "done\n");
+}
+
+TEST(Listener, WritesNothingForAStreamThatMadeNoCall) {
+  Fixture f(Format::Html);
+  f.listener.Finish();
+  EXPECT_EQ(f.out.text(), "");
+  EXPECT_FALSE(f.listener.begun());
+}
+
+TEST(Listener, KeepsABoundedNumberOfTabStops) {
+  Fixture f(Format::Text);
+  f.listener.FormatOut(EWP_FMT_TABS_BEGIN, 0, 0, 0);
+  for (size_t i = 0; i < Listener::kMaxTabStops + 50; ++i) {
+    const TabStopRecord stop{EWP_TAB_LEFT, 0, 0, static_cast<int32_t>((i + 1) * 4 * 144)};
+    f.listener.TabStopOut(stop);
+  }
+  f.listener.FormatOut(EWP_FMT_TABS_END, 0, 0, 0);
+  // Each "x" and tab reaches the next stop, four columns on; past the last
+  // stop kept, a tab is one space (a stop that had been kept would give three).
+  for (size_t i = 0; i < Listener::kMaxTabStops + 1; ++i) {
+    f.Chars("x");
+    f.listener.SpecialOut(EWP_SPECIAL_TAB);
+  }
+  f.listener.BreakOut(EWP_BREAK_END, 0);
+  const std::string &t = f.out.text();
+  EXPECT_EQ(t.size(), Listener::kMaxTabStops * 4 + 2 + 1);
+  EXPECT_EQ(t.substr(t.size() - 7), "x   x \n");
+}
+
+// A paragraph of any length reaches the writer in runs no longer than the
+// listener's bound.
+TEST(Listener, HandsOnLongParagraphsInBoundedRuns) {
+  struct Longest : Writer {
+    size_t longest = 0;
+    size_t total = 0;
+    void BeginDocument(const DocumentInfo &) override {}
+    void BeginParagraph(const ParagraphStyle &) override {}
+    void Text(std::string_view utf8, const InlineStyle &) override {
+      longest = std::max(longest, utf8.size());
+      total += utf8.size();
+    }
+    void Tab(std::span<const TabStop>, const InlineStyle &) override {}
+    void PageBreak(bool) override {}
+    void EndParagraph() override {}
+    void EndDocument() override {}
+  } writer;
+  Listener listener(writer, DocumentInfo{});
+  const size_t chars = 5 * Listener::kMaxRunBytes;
+  for (size_t i = 0; i < chars; ++i)
+    listener.CharOut(0x82); // two bytes of UTF-8 each
+  listener.BreakOut(EWP_BREAK_END, 0);
+  EXPECT_EQ(writer.total, 2 * chars);
+  EXPECT_LE(writer.longest, Listener::kMaxRunBytes + 1);
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// One line of Markdown prose: escapes, and emphasis that CommonMark reads back
+// as it was meant (delimiters where they open and close, tags where they
+// would not). The expected lines were checked with a CommonMark parser.
+#include <gtest/gtest.h>
+
+#include "host/cp437.h"
+#include "host/markdown_inline.h"
+
+namespace {
+
+using ewphost::kProseEmphasis;
+using ewphost::kProseStrong;
+using ewphost::ProseChar;
+
+// Pieces of text, each with its emphasis.
+struct Piece {
+  uint8_t emphasis;
+  const char *text;
+};
+
+std::vector<ProseChar> Chars(std::initializer_list<Piece> pieces) {
+  std::vector<ProseChar> chars;
+  for (const Piece &p : pieces) {
+    const std::string text = p.text;
+    size_t pos = 0;
+    while (pos < text.size())
+      chars.push_back({*ewphost::DecodeUtf8(text, &pos), p.emphasis});
+  }
+  return chars;
+}
+
+constexpr uint8_t N = 0;
+constexpr uint8_t B = kProseStrong;
+constexpr uint8_t I = kProseEmphasis;
+constexpr uint8_t BI = kProseStrong | kProseEmphasis;
+
+TEST(MarkdownProse, EscapesWhatWouldBeMarkup) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"a*b_c`d\\e", "a\\*b\\_c\\`d\\\\e"},
+      {"[link](x) <tag>", "\\[link](x) \\<tag>"},
+      {"AT&T &amp; a & b", "AT\\&T \\&amp; a & b"},
+      {"# heading", "\\# heading"},
+      {"> quote", "\\> quote"},
+      {"- item", "\\- item"},
+      {"+ item", "\\+ item"},
+      {"~~~ fence", "\\~~~ fence"},
+      {"12) item", "12\\) item"},
+      {"1. item", "1\\. item"},
+      {"1234567890. not a list", "1234567890. not a list"},
+      {"mid-line # - + > 1. are plain", "mid-line # - + > 1. are plain"},
+      {"   leading and trailing   ", "leading and trailing"},
+      {"    ", ""},
+  };
+  for (const auto &[text, expected] : cases)
+    EXPECT_EQ(ewphost::RenderProse(Chars({{N, text}})), expected) << text;
+}
+
+TEST(MarkdownProse, WritesEmphasisCommonMarkReadsBack) {
+  struct Case {
+    const char *name;
+    std::initializer_list<Piece> pieces;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"strong", {{B, "bold"}}, "**bold**"},
+      {"spaces move outside", {{N, "x"}, {B, " y "}, {N, "z"}}, "x **y** z"},
+      {"only spaces: no emphasis", {{N, "x"}, {B, "   "}, {N, "y"}}, "x   y"},
+      {"inside a word: tags", {{N, "foo"}, {B, "bar"}, {N, "baz"}}, "foo<strong>bar</strong>baz"},
+      {"punctuation before a word: tags", {{B, "end."}, {N, "next"}}, "<strong>end.</strong>next"},
+      {"punctuation after a word: tags", {{N, "a"}, {B, "(x)"}}, "a<strong>(x)</strong>"},
+      {"punctuation between spaces", {{N, "a "}, {B, "(x)"}, {N, " b"}}, "a **(x)** b"},
+      {"both at once", {{BI, "X"}}, "***X***"},
+      {"nested inside a word", {{B, "a"}, {BI, "b"}, {B, "c"}}, "**a<em>b</em>c**"},
+      {"one closes as the other opens", {{B, "a"}, {I, "b"}}, "**a**<em>b</em>"},
+      {"nested at word ends", {{B, "bold "}, {BI, "both"}, {B, " bold"}}, "**bold *both* bold**"},
+      {"an escaped star inside", {{B, "*"}}, "**\\***"},
+      {"list-like text after a delimiter stays", {{B, "1. Summary"}}, "**1. Summary**"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ewphost::RenderProse(Chars(c.pieces)), c.expected) << c.name;
+}
+
+TEST(MarkdownProse, KeepsTrailingSpaceOfALineThatGoesOn) {
+  EXPECT_EQ(ewphost::RenderProse(Chars({{N, "  # a "}}), false), "\\# a ");
+  EXPECT_EQ(ewphost::EscapeProse("a*b&"), "a\\*b\\&");
+}
+
+} // namespace

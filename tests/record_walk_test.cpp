@@ -1,0 +1,78 @@
+// The record walk of ewpconv --info: as many records as the composer wrote,
+// ending at the end-of-text mark, and a cut-short file seen as one.
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "host/composer.h"
+#include "host/description.h"
+#include "host/record_walk.h"
+#include "support/convert_harness.h"
+
+namespace {
+
+using namespace ewphost;
+
+struct TempFile {
+  std::FILE *f = std::tmpfile();
+  explicit TempFile(const std::vector<uint8_t> &bytes) {
+    if (f) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fflush(f);
+    }
+  }
+  ~TempFile() {
+    if (f)
+      std::fclose(f);
+  }
+};
+
+compose::Composed ComposeModel(const std::string &description) {
+  compose::Description d;
+  compose::Composed c;
+  std::string error;
+  EXPECT_TRUE(compose::ParseDescription(description, &d, &error)) << error;
+  EXPECT_TRUE(compose::Compose(d.document, &c, &error)) << error;
+  return c;
+}
+
+size_t RecordsWritten(const compose::Composed &c) {
+  size_t n = 0;
+  for (const compose::ComposedRecord &r : c.records)
+    n += r.kind == compose::ComposedRecord::Kind::End ? 0 : 1;
+  return n;
+}
+
+TEST(RecordWalk, CountsTheRecordsTheComposerWrote) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    for (const char *headers : {"document continuation=no\n", "document continuation=yes\n"}) {
+      const std::string description = headers + ewptest::RandomDescription(seed);
+      SCOPED_TRACE(description);
+      const compose::Composed c = ComposeModel(description);
+      TempFile file(c.bytes);
+      ASSERT_NE(file.f, nullptr);
+      const RecordWalk walk = WalkRecords(file.f, 262);
+      EXPECT_EQ(walk.records, RecordsWritten(c));
+      EXPECT_TRUE(walk.endOfText);
+      EXPECT_FALSE(walk.brokeOff);
+    }
+  }
+}
+
+TEST(RecordWalk, SeesWhereTheDataRunOut) {
+  const compose::Composed c = ComposeModel("para one\npara two\npara three\n");
+  ASSERT_GE(c.records.size(), 3u);
+  // Cut inside the third record's body, and before the first record.
+  const size_t cut = c.records[2].offset + 4;
+  TempFile inside(std::vector<uint8_t>(c.bytes.begin(), c.bytes.begin() + cut));
+  const RecordWalk partial = WalkRecords(inside.f, 262);
+  EXPECT_EQ(partial.records, 3u);
+  EXPECT_TRUE(partial.brokeOff);
+  EXPECT_FALSE(partial.endOfText);
+  TempFile header(std::vector<uint8_t>(c.bytes.begin(), c.bytes.begin() + 100));
+  const RecordWalk none = WalkRecords(header.f, 262);
+  EXPECT_EQ(none.records, 0u);
+  EXPECT_TRUE(none.brokeOff);
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+// Tab expansion on a monospace line, fed directly: the cases the filter's
+// stops do not reach (right stops, an alignment character that arrives in a
+// later piece of text, text too long to hold) and tags that take no room.
+#include <gtest/gtest.h>
+
+#include "host/tab_layout.h"
+
+namespace {
+
+using ewphost::StringSink;
+using ewphost::TabAlign;
+using ewphost::TabLayout;
+using ewphost::TabStop;
+
+TabStop Stop(int32_t column, TabAlign align = TabAlign::Left) {
+  TabStop s;
+  s.column = column;
+  s.align = align;
+  return s;
+}
+
+TEST(TabLayout, AlignsEachKindOfStop) {
+  struct Case {
+    const char *name;
+    std::vector<TabStop> stops;
+    std::vector<std::string> pieces; // "\t" is a tab
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"left", {Stop(6)}, {"ab", "\t", "cd"}, "ab    cd"},
+      {"right ends before the stop", {Stop(8, TabAlign::Right)}, {"a", "\t", "xyz"}, "a    xyz"},
+      {"centre, odd width", {Stop(8, TabAlign::Centre)}, {"\t", "abc"}, "       abc"},
+      {"centre, even width", {Stop(8, TabAlign::Centre)}, {"\t", "abcd"}, "      abcd"},
+      {"decimal point at the stop", {Stop(8, TabAlign::Decimal)}, {"\t", "12.5"}, "      12.5"},
+      {"decimal point in a later piece",
+       {Stop(8, TabAlign::Decimal)},
+       {"\t", "12", "3", ".5", "0"},
+       "     123.50"},
+      {"decimal without a point", {Stop(8, TabAlign::Decimal)}, {"\t", "42"}, "      42"},
+      {"too wide: one space", {Stop(3, TabAlign::Right)}, {"ab", "\t", "wide"}, "ab wide"},
+      {"no stop to the right: one space", {Stop(2)}, {"abc", "\t", "d"}, "abc d"},
+      {"stops unsorted, repeated",
+       {Stop(9), Stop(4), Stop(4)},
+       {"\t", "a", "\t", "b"},
+       "    a    b"},
+      {"characters, not bytes, are columns", {Stop(5)}, {"é½", "\t", "x"}, "é½   x"},
+      {"tab at the end of the line", {Stop(8, TabAlign::Centre)}, {"a", "\t"}, "a       "},
+  };
+  for (const Case &c : cases) {
+    StringSink out;
+    TabLayout layout(out);
+    layout.BeginLine(0);
+    for (const std::string &piece : c.pieces) {
+      if (piece == "\t")
+        layout.Tab(c.stops);
+      else
+        layout.Text(piece, piece);
+    }
+    layout.EndLine();
+    EXPECT_EQ(out.text(), c.expected) << c.name;
+  }
+}
+
+TEST(TabLayout, MarkupTakesNoColumnsAndKeepsItsPlace) {
+  StringSink out;
+  TabLayout layout(out);
+  layout.BeginLine(2);
+  layout.Text("&lt;", "<");
+  layout.Tab(std::vector<TabStop>{Stop(10, TabAlign::Centre)});
+  layout.Markup("<b>");
+  layout.Text("mid", "mid");
+  layout.Markup("</b>");
+  layout.EndLine();
+  // "<" at column 2; "mid" centred on 10 starts at 9.
+  EXPECT_EQ(out.text(), "&lt;      <b>mid</b>");
+}
+
+// Text held for a centre stop is bounded: past the limit it is aligned by what
+// was held and written out, and nothing is lost.
+TEST(TabLayout, HeldTextIsBoundedAndKept) {
+  StringSink out;
+  TabLayout layout(out);
+  layout.BeginLine(0);
+  layout.Tab(std::vector<TabStop>{Stop(4, TabAlign::Centre)});
+  const std::string piece(1000, 'x');
+  for (int i = 0; i < 40; ++i)
+    layout.Text(piece, piece);
+  EXPECT_GE(out.text().size(), TabLayout::kMaxHeldBytes); // written before the line ends
+  layout.EndLine();
+  EXPECT_EQ(out.text(), " " + std::string(40000, 'x'));
+}
+
+} // namespace
