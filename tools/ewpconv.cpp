@@ -76,7 +76,8 @@ Converts "Enable Word Processor 3.x" documents. FILE "-" is standard input.
                       else the library beside this program)
       --info          print the filter's information, and for each file
                       whether the filter accepts it, where its first record
-                      is and how many paragraphs and characters it holds
+                      is and how many records, paragraphs and characters
+                      it holds
   -h, --help          print this help
       --version       print the version
 
