@@ -94,46 +94,6 @@ void InstallRoutines(const FilterApi &api, FilterProc *proc, RoutineSink &sink) 
   api.setUser(reinterpret_cast<uintptr_t>(&sink), kSinkCheck, proc);
 }
 
-// ---- TeeSink -------------------------------------------------------------------
-
-void TeeSink::CharOut(uint32_t code) {
-  first_.CharOut(code);
-  second_.CharOut(code);
-}
-void TeeSink::SpecialOut(uint32_t code) {
-  first_.SpecialOut(code);
-  second_.SpecialOut(code);
-}
-void TeeSink::CharHeightOut(uint32_t height) {
-  first_.CharHeightOut(height);
-  second_.CharHeightOut(height);
-}
-void TeeSink::TabStopOut(const TabStopRecord &stop) {
-  first_.TabStopOut(stop);
-  second_.TabStopOut(stop);
-}
-int32_t TeeSink::BreakOut(uint32_t type, uint32_t second) {
-  const int32_t answer = first_.BreakOut(type, second);
-  second_.BreakOut(type, second);
-  return answer;
-}
-void TeeSink::SectionOut(uint32_t a, uint32_t b, uint32_t c) {
-  first_.SectionOut(a, b, c);
-  second_.SectionOut(a, b, c);
-}
-void TeeSink::MarkBegin(uint32_t markId, uint32_t position, uint32_t third) {
-  first_.MarkBegin(markId, position, third);
-  second_.MarkBegin(markId, position, third);
-}
-void TeeSink::MarkEnd(uint32_t markId, int32_t second) {
-  first_.MarkEnd(markId, second);
-  second_.MarkEnd(markId, second);
-}
-void TeeSink::FormatOut(uint32_t code, int32_t a, int32_t b, int32_t c) {
-  first_.FormatOut(code, a, b, c);
-  second_.FormatOut(code, a, b, c);
-}
-
 // ---- Driving a stream ------------------------------------------------------------
 
 DriveResult DriveStream(const FilterApi &api, HostFile *file, RoutineSink &sink,

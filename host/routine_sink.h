@@ -36,25 +36,6 @@ public:
 // Routes the routine slots of `proc` to `sink`, which must outlive the stream.
 void InstallRoutines(const FilterApi &api, FilterProc *proc, RoutineSink &sink);
 
-// Sends every call to two sinks in turn; the first one's BreakOut answer counts.
-class TeeSink : public RoutineSink {
-public:
-  TeeSink(RoutineSink &first, RoutineSink &second) : first_(first), second_(second) {}
-  void CharOut(uint32_t code) override;
-  void SpecialOut(uint32_t code) override;
-  void CharHeightOut(uint32_t height) override;
-  void TabStopOut(const TabStopRecord &stop) override;
-  int32_t BreakOut(uint32_t type, uint32_t second) override;
-  void SectionOut(uint32_t a, uint32_t b, uint32_t c) override;
-  void MarkBegin(uint32_t markId, uint32_t position, uint32_t third) override;
-  void MarkEnd(uint32_t markId, int32_t second) override;
-  void FormatOut(uint32_t code, int32_t a, int32_t b, int32_t c) override;
-
-private:
-  RoutineSink &first_;
-  RoutineSink &second_;
-};
-
 // How driving one document through a stream went.
 struct DriveResult {
   enum class Outcome : uint8_t {

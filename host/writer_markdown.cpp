@@ -90,10 +90,7 @@ public:
   void Text(std::string_view utf8, const InlineStyle &style) override {
     switch (mode_) {
     case Mode::Held:
-      held_.push_back({Item::Kind::Text, std::string(utf8), EmphasisOf(style)});
-      heldBytes_ += utf8.size();
-      if (heldBytes_ > kMaxHeldBytes)
-        StartStreamingProse();
+      Hold({Item::Kind::Text, std::string(utf8), EmphasisOf(style)});
       break;
     case Mode::Code:
       layout_.Text(utf8, utf8);
@@ -121,7 +118,7 @@ public:
     }
     switch (mode_) {
     case Mode::Held:
-      held_.push_back({Item::Kind::PageBreak, {}, 0});
+      Hold({Item::Kind::PageBreak, {}, 0});
       break;
     case Mode::Code:
       CodePageBreak();
@@ -164,6 +161,14 @@ private:
     std::string text;
     uint8_t emphasis;
   };
+
+  // Holds an item back; past the bound the paragraph is written on as prose.
+  void Hold(Item item) {
+    heldBytes_ += sizeof(Item) + item.text.size();
+    held_.push_back(std::move(item));
+    if (heldBytes_ > kMaxHeldBytes)
+      StartStreamingProse();
+  }
 
   // Separates a new block from the one before it.
   void StartBlock(Block kind) {
