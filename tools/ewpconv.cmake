@@ -1,7 +1,9 @@
 # ewpconv, the converter. It loads the filter library the way a host viewer
-# does, from beside its own executable, so the library is copied there.
+# does, from beside its own executable, so the library is copied there (an
+# installed ewpconv also looks in the installed library directory).
 ewp_tool(ewpconv ewpconv.cpp)
-target_compile_definitions(ewpconv PRIVATE EWPCONV_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(ewpconv PRIVATE EWPCONV_VERSION="${PROJECT_VERSION}"
+  EWPCONV_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
 if(WIN32)
   target_link_libraries(ewpconv PRIVATE shell32)
   set(EWPCONV_FILTER_NAME ewpfilter.dll)

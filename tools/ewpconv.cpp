@@ -37,6 +37,9 @@
 #ifndef EWPCONV_VERSION
 #define EWPCONV_VERSION "unknown"
 #endif
+#ifndef EWPCONV_INSTALL_LIBDIR
+#define EWPCONV_INSTALL_LIBDIR "lib"
+#endif
 
 namespace {
 
@@ -255,22 +258,26 @@ std::optional<std::filesystem::path> ProgramDirectory() {
 }
 
 // The library to load: --filter, $EWPFILTER_LIBRARY, or the first of the
-// library names found beside the program.
+// library names found beside the program (in a build tree, and on Windows,
+// where the DLL is installed beside the executable), then in the library
+// directory of an installed tree (bin/../lib).
 std::string FilterPath(const Options &o) {
   if (o.filter)
     return *o.filter;
   if (const char *env = std::getenv(kLibraryEnv); env && *env)
     return env;
-  if (const std::optional<std::filesystem::path> dir = ProgramDirectory()) {
+  const std::optional<std::filesystem::path> dir = ProgramDirectory();
+  if (!dir)
+    return kLibraryNames[0];
+  for (const std::filesystem::path &place : {*dir, *dir / ".." / EWPCONV_INSTALL_LIBDIR}) {
     for (const char *name : kLibraryNames) {
       std::error_code ec;
-      const std::filesystem::path candidate = *dir / name;
+      const std::filesystem::path candidate = place / name;
       if (std::filesystem::exists(candidate, ec))
         return Utf8Of(candidate);
     }
-    return Utf8Of(*dir / kLibraryNames[0]);
   }
-  return kLibraryNames[0];
+  return Utf8Of(*dir / kLibraryNames[0]);
 }
 
 // ---- Inputs -------------------------------------------------------------------------
