@@ -83,22 +83,23 @@ void BM_Decode(benchmark::State &state, Kind kind, std::size_t mib) {
   gSummary.Add(f);
 }
 
-// The places of the seek benchmark, found once.
+// The stream and places of the seek benchmark, made by the first seek
+// benchmark and ended (in main) before the library is unloaded.
 struct SeekSetup {
   std::unique_ptr<ReturningStream> stream;
   Place places[3];
   bool ok = false;
 };
+std::unique_ptr<SeekSetup> gSeek;
 
 SeekSetup &Seeker() {
-  static SeekSetup setup = [] {
-    SeekSetup s;
+  if (!gSeek) {
+    gSeek = std::make_unique<SeekSetup>();
     const BenchDocument &doc = DocumentFor(Kind::Prose, 256);
-    s.stream = std::make_unique<ReturningStream>(*gApi, doc.bytes);
-    s.ok = s.stream->ok() && s.stream->FindPlaces(PlaceStops(doc), s.places);
-    return s;
-  }();
-  return setup;
+    gSeek->stream = std::make_unique<ReturningStream>(*gApi, doc.bytes);
+    gSeek->ok = gSeek->stream->ok() && gSeek->stream->FindPlaces(PlaceStops(doc), gSeek->places);
+  }
+  return *gSeek;
 }
 
 void BM_Seek(benchmark::State &state, int where) {
@@ -171,6 +172,7 @@ int main(int argc, char **argv) {
   Register();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  gSeek.reset(); // its stream calls into the library
   gSummary.Print(stdout);
   return 0;
 }

@@ -1,43 +1,71 @@
 #include "bench/summary.h"
 
+#include <algorithm>
+
 namespace ewpbench {
+namespace {
 
-void Summary::Add(const DecodeFigures &f) {
-  for (DecodeFigures &d : decode_) {
-    if (d.kind == f.kind && d.mib == f.mib) {
-      if (f.iterations >= d.iterations)
-        d = f;
+double Key(const DecodeFigures &f) { return f.ratio(); }
+double Key(const SeekFigures &f) { return f.microseconds; }
+
+bool Same(const DecodeFigures &a, const DecodeFigures &b) {
+  return a.kind == b.kind && a.mib == b.mib;
+}
+bool Same(const SeekFigures &a, const SeekFigures &b) { return a.where == b.where; }
+
+} // namespace
+
+template <typename Figures> void Summary::Runs<Figures>::Add(const Figures &f) {
+  if (!runs.empty() && f.iterations < runs.front().iterations)
+    return;
+  if (!runs.empty() && f.iterations > runs.front().iterations)
+    runs.clear();
+  runs.push_back(f);
+}
+
+template <typename Figures> const Figures &Summary::Runs<Figures>::Median() const {
+  std::vector<const Figures *> sorted;
+  for (const Figures &f : runs)
+    sorted.push_back(&f);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Figures *a, const Figures *b) { return Key(*a) < Key(*b); });
+  return *sorted[sorted.size() / 2];
+}
+
+template <typename Figures, typename All> void AddTo(All &all, const Figures &f) {
+  for (auto &r : all) {
+    if (Same(r.runs.front(), f)) {
+      r.Add(f);
       return;
     }
   }
-  decode_.push_back(f);
+  all.emplace_back();
+  all.back().Add(f);
 }
 
-void Summary::Add(const SeekFigures &f) {
-  for (SeekFigures &s : seek_) {
-    if (s.where == f.where) {
-      if (f.iterations >= s.iterations)
-        s = f;
-      return;
-    }
-  }
-  seek_.push_back(f);
-}
+void Summary::Add(const DecodeFigures &f) { AddTo(decode_, f); }
+void Summary::Add(const SeekFigures &f) { AddTo(seek_, f); }
 
 void Summary::Print(std::FILE *out) const {
   if (!decode_.empty()) {
     std::fprintf(out, "\nDecode throughput beside the floor loop (MiB/s, MiB = 2^20 bytes)\n");
-    std::fprintf(out, "%-14s %6s %12s %10s %10s %7s\n", "kind", "MiB", "bytes", "decode", "floor",
-                 "ratio");
-    for (const DecodeFigures &d : decode_)
-      std::fprintf(out, "%-14s %6zu %12zu %10.1f %10.1f %7.3f\n", KindName(d.kind), d.mib,
-                   d.documentBytes, d.decodeMiBps, d.floorMiBps, d.ratio());
+    std::fprintf(out, "%-14s %6s %12s %10s %10s %7s %5s\n", "kind", "MiB", "bytes", "decode",
+                 "floor", "ratio", "runs");
+    for (const auto &r : decode_) {
+      const DecodeFigures &d = r.Median();
+      std::fprintf(out, "%-14s %6zu %12zu %10.1f %10.1f %7.3f %5zu\n", KindName(d.kind), d.mib,
+                   d.documentBytes, d.decodeMiBps, d.floorMiBps, d.ratio(), r.runs.size());
+    }
   }
   if (!seek_.empty()) {
-    std::fprintf(out, "\nReturn to a place (VwSetData, VwStreamSeek, first read to the next break)\n");
-    std::fprintf(out, "%-8s %12s %12s\n", "place", "position", "us/return");
-    for (const SeekFigures &s : seek_)
-      std::fprintf(out, "%-8s %12u %12.2f\n", s.where.c_str(), s.position, s.microseconds);
+    std::fprintf(out,
+                 "\nReturn to a place (VwSetData, VwStreamSeek, first read to the next break)\n");
+    std::fprintf(out, "%-8s %12s %12s %5s\n", "place", "position", "us/return", "runs");
+    for (const auto &r : seek_) {
+      const SeekFigures &s = r.Median();
+      std::fprintf(out, "%-8s %12u %12.2f %5zu\n", s.where.c_str(), s.position, s.microseconds,
+                   r.runs.size());
+    }
   }
 }
 

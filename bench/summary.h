@@ -28,17 +28,25 @@ struct SeekFigures {
   double microseconds = 0; // per return: VwSetData, VwStreamSeek, the first read
 };
 
+// A benchmark may run several times while its iteration count is settled:
+// only the runs with the most iterations are the ones it reports, and only
+// they are kept. Repetitions of it are all kept; the table shows the median.
 class Summary {
 public:
-  // A benchmark may run several times while its iteration count is settled;
-  // the run with the most iterations is the one it reports, and is kept.
   void Add(const DecodeFigures &f);
   void Add(const SeekFigures &f);
   void Print(std::FILE *out) const;
 
 private:
-  std::vector<DecodeFigures> decode_;
-  std::vector<SeekFigures> seek_;
+  // The kept runs of one benchmark.
+  template <typename Figures> struct Runs {
+    std::vector<Figures> runs;
+    void Add(const Figures &f);
+    // The run of median ratio (decode) or time (seek).
+    const Figures &Median() const;
+  };
+  std::vector<Runs<DecodeFigures>> decode_;
+  std::vector<Runs<SeekFigures>> seek_;
 };
 
 } // namespace ewpbench

@@ -1,0 +1,74 @@
+#!/bin/sh
+# The converter end to end: ewpconv -t text and -t html over a 256 MiB prose
+# document, beside iconv -f CP437 -t UTF-8 over a plain text of the same
+# number of bytes, in the same run; then the converter's peak memory at 1 MiB
+# and at 256 MiB. Times are the best of three runs, wall clock, output to
+# /dev/null; memory is the peak resident set (/usr/bin/time -v).
+#
+#   bench/convert.sh [BUILD_DIR] [MIB]
+#
+# BUILD_DIR holds a build of the bench preset with the tools (default:
+# build/bench); MIB is the size of the large document (default 256).
+set -eu
+
+build=${1:-build/bench}
+mib=${2:-256}
+compose=$build/bench/ewpbench_compose
+ewpconv=$build/tools/ewpconv
+for tool in "$compose" "$ewpconv"; do
+  if [ ! -x "$tool" ]; then
+    echo "convert.sh: $tool not found; build the bench preset first" >&2
+    exit 1
+  fi
+done
+if [ ! -x /usr/bin/time ] || ! command -v iconv >/dev/null; then
+  echo "convert.sh: needs /usr/bin/time and iconv; run scripts/install-deps" >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$compose" prose "$mib" "$work/large.ewp"
+"$compose" prose 1 "$work/small.ewp"
+"$compose" text "$mib" "$work/large.txt"
+
+# measure LABEL BYTES COMMAND...: three runs; prints label, bytes, best wall
+# seconds, MiB/s and the largest peak RSS in KiB.
+measure() {
+  label=$1
+  bytes=$2
+  shift 2
+  best=
+  rss=0
+  for run in 1 2 3; do
+    /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
+      echo "convert.sh: $label failed:" >&2
+      cat "$work/err.txt" >&2
+      exit 1
+    }
+    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+      n = split($2, t, ":"); s = 0
+      for (i = 1; i <= n; i++) s = s * 60 + t[i]
+      print s }' "$work/time.txt")
+    peak=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+    best=$(awk -v a="$wall" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
+    rss=$(awk -v a="$peak" -v b="$rss" 'BEGIN { print (a > b) ? a : b }')
+  done
+  awk -v l="$label" -v n="$bytes" -v s="$best" -v r="$rss" 'BEGIN {
+    printf "%-28s %12d %9.2f %9.1f %10d\n", l, n, s, (s > 0 ? n / s / 1048576 : 0), r }'
+}
+
+size() { wc -c <"$1" | tr -d ' '; }
+
+large=$(size "$work/large.ewp")
+small=$(size "$work/small.ewp")
+text=$(size "$work/large.txt")
+
+echo "Converter beside iconv (best of 3, wall clock; peak RSS in KiB)"
+printf "%-28s %12s %9s %9s %10s\n" "run" "bytes" "seconds" "MiB/s" "peak RSS"
+measure "ewpconv -t text, $mib MiB" "$large" "$ewpconv" -t text "$work/large.ewp"
+measure "ewpconv -t html, $mib MiB" "$large" "$ewpconv" -t html "$work/large.ewp"
+measure "iconv CP437, $mib MiB" "$text" iconv -f CP437 -t UTF-8 "$work/large.txt"
+measure "ewpconv -t text, 1 MiB" "$small" "$ewpconv" -t text "$work/small.ewp"
+measure "ewpconv -t html, 1 MiB" "$small" "$ewpconv" -t html "$work/small.ewp"
