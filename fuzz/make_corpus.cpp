@@ -1,16 +1,21 @@
-// Writes the seed corpus of fuzz_stream: documents built with the composer
-// that between them hold every structure the decoder knows (header forms,
-// line kinds, rulers, special records, text items, truncations), each under a
-// few host plans. Further documents named on the command line (the examples)
-// are added under the same plans.
+// Writes the seed corpora of the fuzz targets from documents built with the
+// composer, that between them hold every structure the decoder knows (header
+// forms, line kinds, rulers, special records, text items, truncations), and
+// the documents named on the command line (the examples):
+//   stream/   each document under a few host plans;
+//   convert/  each document in one output format and character set, the
+//             examples in every format.
 //
-//   fuzz_make_corpus OUTPUT_DIR [DOCUMENT...]
+//   fuzz_make_corpus CORPUS_DIR [DOCUMENT...]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fuzz/convert_check.h"
 #include "fuzz/seed_documents.h"
 #include "fuzz/stream_check.h"
 #include "host/host_file.h"
@@ -59,12 +64,12 @@ bool Write(const std::filesystem::path &path, const std::vector<uint8_t> &bytes)
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR [DOCUMENT...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CORPUS_DIR [DOCUMENT...]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
-  std::vector<NamedDocument> seeds = ewpcheck::SeedDocuments();
+  const std::vector<NamedDocument> seeds = ewpcheck::SeedDocuments();
+  std::vector<NamedDocument> examples;
   for (int i = 2; i < argc; ++i) {
     NamedDocument s;
     std::string error;
@@ -73,17 +78,44 @@ int main(int argc, char **argv) {
       return 1;
     }
     s.name = std::filesystem::path(argv[i]).stem().string();
-    seeds.push_back(std::move(s));
+    examples.push_back(std::move(s));
   }
+
   int written = 0;
-  for (const NamedDocument &s : seeds) {
-    for (const PlanSeed &p : Plans()) {
-      const auto path = dir / (s.name + "." + p.name);
-      if (!Write(path, ewpcheck::EncodeInput(p.plan, s.bytes))) {
-        std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
-        return 1;
+  auto write = [&](const std::filesystem::path &path, const std::vector<uint8_t> &bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    if (!Write(path, bytes)) {
+      std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
+      return false;
+    }
+    ++written;
+    return true;
+  };
+  for (const std::vector<NamedDocument> *docs : {&seeds, &std::as_const(examples)}) {
+    for (const NamedDocument &s : *docs) {
+      for (const PlanSeed &p : Plans()) {
+        if (!write(dir / "stream" / (s.name + "." + p.name),
+                   ewpcheck::EncodeInput(p.plan, s.bytes)))
+          return 1;
       }
-      ++written;
+    }
+  }
+  constexpr ewphost::Charset kCharsets[] = {ewphost::Charset::Cp437, ewphost::Charset::Cp850,
+                                            ewphost::Charset::Cp1252, ewphost::Charset::Latin1};
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    const ewphost::FormatInfo &f = ewphost::kFormats[i % std::size(ewphost::kFormats)];
+    const ewphost::Charset c = kCharsets[i / std::size(ewphost::kFormats) % std::size(kCharsets)];
+    const std::string name =
+        seeds[i].name + "." + std::string(f.name) + "." + std::string(ewphost::CharsetName(c));
+    if (!write(dir / "convert" / name, ewpcheck::EncodeConvertInput(f.format, c, seeds[i].bytes)))
+      return 1;
+  }
+  for (const NamedDocument &s : examples) {
+    for (const ewphost::FormatInfo &f : ewphost::kFormats) {
+      const std::string name = s.name + "." + std::string(f.name);
+      if (!write(dir / "convert" / name,
+                 ewpcheck::EncodeConvertInput(f.format, ewphost::kDefaultCharset, s.bytes)))
+        return 1;
     }
   }
   std::printf("%d seeds in %s\n", written, dir.string().c_str());

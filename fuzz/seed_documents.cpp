@@ -108,20 +108,16 @@ std::vector<NamedDocument> SeedDocuments() {
                         .Fill(249, 'c')
                         .Line(0x06, Text("end"))
                         .EndOfText());
-  add("rulers", Bytes()
-                    .FileHeader(6)
-                    .Ruler("L.T\xF4\x03^NR")
-                    .Line(doc::kEndsParagraph, Bytes().Chars("a").Tab().Chars("b"))
-                    .Ruler("..L...J..")
-                    .Line(doc::kEndsParagraph, Text("justified"))
-                    .Ruler("\xF4\x03T"
-                           "A")
-                    .Ruler("LTRT")
-                    .Ruler("\xF4\x02TLXXR")
-                    .Ruler("....R", 1)
-                    .Ruler("")
-                    .Line(doc::kEndsParagraph, Text("after rulers"))
-                    .EndOfText());
+  // Each ruler with a paragraph under it, so that a read stops with it in
+  // force and a return there rescans it.
+  Bytes rulers;
+  rulers.FileHeader(6);
+  for (const char *line : {"L.T\xF4\x03^NR", "..L...J..", "\xF4\x03TA", "LTRT", "\xF4\x02TLXXR",
+                           "L..N..^..X..A..I..a..i..T", ""}) {
+    rulers.Ruler(line).Line(doc::kEndsParagraph, Bytes().Chars("a").Tab().Chars("b"));
+  }
+  rulers.Ruler("....R", 1).Line(doc::kEndsParagraph, Text("under a ruler not applied")).EndOfText();
+  add("rulers", std::move(rulers));
   add("ruler-runs", Bytes()
                         .FileHeader(6)
                         .Ruler("..........\xF4\x04"

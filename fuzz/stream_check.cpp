@@ -196,15 +196,18 @@ private:
     CheckLife(Live(f, o), label, &failures_);
   }
 
-  // Each chosen place on a new stream; the first of them also on the
-  // straight read's own stream, after its end.
+  // The chosen places (at most kMaxResumes, spread over all chosen) on a new
+  // stream each; the first of them also on the straight read's own stream,
+  // after its end.
   void CheckReturns(const Life &straight) {
     const uint8_t mask = input_.plan.resumeMask;
-    size_t resumes = 0;
-    for (size_t k = 0; k < straight.places.size() && resumes < kMaxResumes; ++k) {
-      if (((mask >> (k % kMaskBits)) & 1) == 0)
-        continue;
-      ++resumes;
+    std::vector<size_t> chosen;
+    for (size_t k = 0; k < straight.places.size(); ++k)
+      if ((mask >> (k % kMaskBits)) & 1)
+        chosen.push_back(k);
+    const size_t resumes = std::min(chosen.size(), kMaxResumes);
+    for (size_t i = 0; i < resumes; ++i) {
+      const size_t k = chosen[i * chosen.size() / resumes];
       const Place &place = straight.places[k];
       LifeOptions o = Options();
       o.answer = nullptr;

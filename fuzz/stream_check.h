@@ -56,7 +56,8 @@ CheckInput DecodeInput(std::span<const uint8_t> data);
 // The input that DecodeInput reads back as `plan` and `document`.
 std::vector<uint8_t> EncodeInput(const HostPlan &plan, std::span<const uint8_t> document);
 
-// Places returned to per input at most, to keep one input quick.
+// Places returned to per input at most (spread over the chosen ones), to
+// keep one input quick.
 inline constexpr size_t kMaxResumes = 4;
 
 // Every rule the input's lives broke; empty when all held. `countHeap`: the

@@ -80,6 +80,12 @@ uint32_t DefaultMaxReads(uint32_t documentSize) {
   return 4 * (documentSize + 16);
 }
 
+uint64_t RunawayBreaks(uint32_t documentSize) {
+  constexpr uint64_t kFarthestStart = 0xFFFF;
+  constexpr uint64_t kFarthestSkip = 0x7FFF;
+  return 2 * (documentSize + kFarthestStart + kFarthestSkip);
+}
+
 uint64_t MaxCallsPerRead(int64_t advance) {
   const uint64_t bytes = static_cast<uint64_t>(std::max<int64_t>(advance, 0)) + 1;
   return kRestatementMaxCalls + kCallsPerByte * bytes;
@@ -160,8 +166,14 @@ Life LiveStream(const ewphost::FilterApi &api, HostFile *file, uint32_t document
 
   // While reading on after a return to a place, the host never stops.
   bool answering = true;
+  uint64_t breaksThisRead = 0;
+  const uint64_t runawayBreaks = RunawayBreaks(documentSize);
   RecordingHost host;
   host.SetBreakScript([&](uint64_t index) -> int32_t {
+    if (++breaksThisRead > runawayBreaks) {
+      life.runaway = true;
+      return EWP_BREAK_STOP;
+    }
     return answering && options.answer ? options.answer(index) : 0;
   });
 
@@ -172,6 +184,7 @@ Life LiveStream(const ewphost::FilterApi &api, HostFile *file, uint32_t document
   auto readOnce = [&]() {
     ReadCall r;
     r.before = stream.tell();
+    breaksThisRead = 0;
     const uint64_t endsBefore = host.endBreaks();
     r.status = stream.read();
     r.after = stream.tell();
@@ -263,6 +276,8 @@ void CheckLife(const Life &life, const std::string &label, std::vector<std::stri
          " calls instead of one SectionOut 0 0 0");
   if (life.hitReadLimit)
     fail("no end of the document after " + std::to_string(life.maxReads) + " reads");
+  if (life.runaway)
+    fail("a read sent more paragraph breaks than the document can hold");
 
   for (size_t i = 0; i < life.reads.size(); ++i)
     CheckRead(life.reads[i], label + ": read " + std::to_string(i + 1), failures);

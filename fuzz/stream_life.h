@@ -76,6 +76,10 @@ struct Life {
   bool ended = false;
   bool hitReadLimit = false;
   uint32_t maxReads = 0;
+  // A read sent more paragraph breaks than its document can hold, and the
+  // host stopped it (a read that runs away without breaks, or inside a mark,
+  // is left to the test's time limit).
+  bool runaway = false;
   std::optional<ReadCall> afterEnd;
   std::optional<size_t> returnedTo; // the index of the place returned to after the end
   std::vector<ReadCall> returned;   // and the reads from there
@@ -92,6 +96,11 @@ Life LiveStream(const ewphost::FilterApi &api, HostFile *file, uint32_t document
 
 // The read bound LiveStream uses when none is given.
 uint32_t DefaultMaxReads(uint32_t documentSize);
+
+// Paragraph breaks one read may send before the host takes it for a runaway
+// and stops it: every break needs a byte of its own, and the input can get
+// past the end of the document by the farthest start offset and skip.
+uint64_t RunawayBreaks(uint32_t documentSize);
 
 // Routine calls one read may make after consuming `advance` bytes: the
 // restatement of the formatting in force (up to 160 tab stops and 10 more

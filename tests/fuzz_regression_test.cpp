@@ -1,8 +1,9 @@
-// The stream fuzz target's inputs, replayed by the suite with the target's own
-// check: every input that ever made it fail (fuzz/regressions) and its seed
-// corpus (fuzz/corpus). Once through the linked test build, whose heap layer
-// can fail and counts blocks, and once through the shipped library as a host
-// loads it.
+// The fuzz targets' inputs, replayed by the suite with each target's own
+// check: every input that ever made a target fail (fuzz/regressions/<target>)
+// and its seed corpus (fuzz/corpus/<target>). The stream target's inputs run
+// once through the linked test build, whose heap layer can fail and counts
+// blocks, and once through the shipped library as a host loads it.
+#include "fuzz/convert_check.h"
 #include "fuzz/stream_check.h"
 
 #include "host/filter_api.h"
@@ -19,10 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> Inputs() {
+// The committed inputs of one fuzz target: fuzz/regressions/<target> and
+// fuzz/corpus/<target>.
+std::vector<fs::path> Inputs(const char *target) {
   std::vector<fs::path> files;
   for (const char *dir : {"regressions", "corpus"}) {
-    const fs::path path = fs::path(EWP_FUZZ_DIR) / dir;
+    const fs::path path = fs::path(EWP_FUZZ_DIR) / dir / target;
     if (!fs::is_directory(path))
       continue;
     for (const fs::directory_entry &e : fs::directory_iterator(path)) {
@@ -34,31 +37,58 @@ std::vector<fs::path> Inputs() {
   return files;
 }
 
-void Replay(const ewphost::FilterApi &api, bool countHeap) {
-  const std::vector<fs::path> files = Inputs();
-  ASSERT_FALSE(files.empty()) << "no fuzz inputs under " << EWP_FUZZ_DIR;
+std::string Name(const fs::path &file) {
+  return file.parent_path().parent_path().filename().string() + "/" +
+         file.parent_path().filename().string() + "/" + file.filename().string();
+}
+
+// Runs `check` over every committed input of `target`.
+template <class Check> void Replay(const char *target, Check check) {
+  const std::vector<fs::path> files = Inputs(target);
+  ASSERT_FALSE(files.empty()) << "no " << target << " fuzz inputs under " << EWP_FUZZ_DIR;
   for (const fs::path &file : files) {
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(ewphost::ReadFileBytes(file.string(), &bytes, &error)) << error;
-    const std::vector<std::string> failures = ewpcheck::CheckStream(api, bytes, countHeap);
+    const std::vector<std::string> failures = check(bytes);
     std::string all;
     for (const std::string &f : failures)
       all += "\n  " + f;
-    EXPECT_TRUE(failures.empty()) << file.parent_path().filename().string() << "/"
-                                  << file.filename().string() << ":" << all;
+    EXPECT_TRUE(failures.empty()) << Name(file) << ":" << all;
   }
 }
 
-TEST(FuzzReplay, EveryInputKeepsTheRulesInTheTestBuild) {
-  Replay(ewphost::FromEntryTable(&VwGetRtns), true);
+TEST(FuzzReplay, StreamInputsKeepTheRulesInTheTestBuild) {
+  const ewphost::FilterApi api = ewphost::FromEntryTable(&VwGetRtns);
+  Replay("stream",
+         [&](const std::vector<uint8_t> &in) { return ewpcheck::CheckStream(api, in, true); });
 }
 
-TEST(FuzzReplay, EveryInputKeepsTheRulesInTheShippedLibrary) {
+TEST(FuzzReplay, StreamInputsKeepTheRulesInTheShippedLibrary) {
   std::string error;
   const auto library = ewphost::FilterLibrary::Load(EWPFILTER_LIBRARY_FILE, &error);
   ASSERT_TRUE(library) << error;
-  Replay(library->api(), false);
+  Replay("stream", [&](const std::vector<uint8_t> &in) {
+    return ewpcheck::CheckStream(library->api(), in, false);
+  });
+}
+
+TEST(FuzzReplay, ConvertInputsKeepTheRules) {
+  const ewphost::FilterApi api = ewphost::FromEntryTable(&VwGetRtns);
+  Replay("convert",
+         [&](const std::vector<uint8_t> &in) { return ewpcheck::CheckConvert(api, in); });
+}
+
+// The checks of the converter's output catch what they are there for.
+TEST(FuzzReplay, OutputChecksFindBadUtf8AndBadNesting) {
+  EXPECT_EQ(ewpcheck::Utf8Problem("plain, \xC3\xA9, \xE2\x82\xAC, \xF0\x9F\x98\x80"), "");
+  for (const char *bad :
+       {"\x80", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\xE2\x82"})
+    EXPECT_NE(ewpcheck::Utf8Problem(bad), "") << bad;
+  EXPECT_EQ(ewpcheck::HtmlNestingProblem("<!DOCTYPE html><p class=\"x\">a<br><b>b</b></p><hr>"),
+            "");
+  for (const char *bad : {"<p><b>a</p></b>", "<p>a", "</p>", "<p>1 < 2</p>", "<p"})
+    EXPECT_NE(ewpcheck::HtmlNestingProblem(bad), "") << bad;
 }
 
 // The plan in front of each input reads back as it was written, so that the
