@@ -24,6 +24,11 @@ struct Tally {
   // Answer 1 to every paragraph break, so that each read stops at the first.
   bool stopAtBreaks = false;
 
+  // Every routine call counted.
+  std::uint64_t Calls() const {
+    return chars + specials + formats + tabStops + paragraphBreaks + endBreaks + marks + other;
+  }
+
   friend bool operator==(const Tally &, const Tally &) = default;
 };
 

@@ -54,6 +54,7 @@ void BM_Decode(benchmark::State &state, Kind kind, std::size_t mib) {
   const BenchDocument &doc = DocumentFor(kind, mib);
   double decodeSeconds = 0;
   double floorSeconds = 0;
+  std::uint64_t calls = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     const DecodeResult decoded = DecodePass(*gApi, doc.bytes);
@@ -66,6 +67,7 @@ void BM_Decode(benchmark::State &state, Kind kind, std::size_t mib) {
       return;
     }
     state.SetIterationTime(Seconds(t0, t1));
+    calls = decoded.tally.Calls();
     decodeSeconds += Seconds(t0, t1);
     floorSeconds += Seconds(t1, t2);
   }
@@ -77,6 +79,7 @@ void BM_Decode(benchmark::State &state, Kind kind, std::size_t mib) {
   f.iterations = static_cast<std::uint64_t>(state.iterations());
   f.decodeMiBps = bytes / decodeSeconds / kMiB;
   f.floorMiBps = bytes / floorSeconds / kMiB;
+  f.callsPerByte = static_cast<double>(calls) / static_cast<double>(doc.bytes.size());
   state.counters["MiB/s"] = f.decodeMiBps;
   state.counters["floor_MiB/s"] = f.floorMiBps;
   state.counters["ratio"] = f.ratio();

@@ -133,6 +133,7 @@ bool MeasureDecode(const ewphost::FilterApi &api, const Options &o, const BenchD
                    std::size_t mib, Summary *summary) {
   double decodeSeconds = 0;
   double floorSeconds = 0;
+  std::uint64_t calls = 0;
   const std::string decodeLabel = std::string("decode ") + KindName(doc.kind);
   const std::string floorLabel = std::string("floor ") + KindName(doc.kind);
   for (int pass = 0; pass < o.passes; ++pass) {
@@ -154,6 +155,7 @@ bool MeasureDecode(const ewphost::FilterApi &api, const Options &o, const BenchD
     }
     decodeSeconds += Seconds(t0, t1);
     floorSeconds += Seconds(t2, t3);
+    calls = decoded.tally.Calls();
   }
   const double bytes = static_cast<double>(doc.bytes.size()) * o.passes;
   DecodeFigures f;
@@ -163,6 +165,7 @@ bool MeasureDecode(const ewphost::FilterApi &api, const Options &o, const BenchD
   f.iterations = static_cast<std::uint64_t>(o.passes);
   f.decodeMiBps = bytes / decodeSeconds / kMiB;
   f.floorMiBps = bytes / floorSeconds / kMiB;
+  f.callsPerByte = static_cast<double>(calls) / static_cast<double>(doc.bytes.size());
   summary->Add(f);
   return true;
 }

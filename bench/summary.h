@@ -18,6 +18,7 @@ struct DecodeFigures {
   std::uint64_t iterations = 0;
   double decodeMiBps = 0;
   double floorMiBps = 0;
+  double callsPerByte = 0; // host routine calls of the decode; the floor makes 1
   double ratio() const { return floorMiBps > 0 ? decodeMiBps / floorMiBps : 0; }
 };
 
