@@ -29,8 +29,11 @@ std::string Describe(const ReadCall &r) {
          std::to_string(r.after);
 }
 
-// The rules of one read call; `name` says which read it was.
-void CheckRead(const ReadCall &r, const std::string &name, std::vector<std::string> *out) {
+// The rules of one read call; `name` says which read it was. *markOpen
+// follows the mark the filter holds open (it opens with MarkBegin and closes
+// with MarkEnd), when known; a read never stops inside one.
+void CheckRead(const ReadCall &r, const std::string &name, std::optional<bool> *markOpen,
+               std::vector<std::string> *out) {
   auto fail = [&](const std::string &what) { out->push_back(name + " " + what); };
   if (r.status != 0)
     fail("returned " + std::to_string(r.status));
@@ -48,24 +51,30 @@ void CheckRead(const ReadCall &r, const std::string &name, std::vector<std::stri
   size_t ends = 0;
   size_t lastBreak = r.events.size();
   for (size_t i = restated; i < r.events.size(); ++i) {
-    if (IsBreak(r.events[i], EWP_BREAK_END))
+    const Event &e = r.events[i];
+    if (IsBreak(e, EWP_BREAK_END))
       ++ends;
-    if (IsBreak(r.events[i], EWP_BREAK_PARAGRAPH))
+    if (IsBreak(e, EWP_BREAK_PARAGRAPH))
       lastBreak = i;
+    if (markOpen->has_value() && (e.slot == EWP_SLOT_MARK_BEGIN || e.slot == EWP_SLOT_MARK_END))
+      *markOpen = e.slot == EWP_SLOT_MARK_BEGIN;
   }
   if (r.ended) {
     if (ends != 1 || !IsBreak(r.events.back(), EWP_BREAK_END))
       fail("ended but BreakOut(2) is not its one last call (" + Describe(r) + ")");
     return;
   }
-  if (ends != 0)
-    fail("reported the end without ending");
-  // A read stops only at a paragraph break; a break at zero indent is
-  // followed by the indent that brackets it, and nothing else.
+  // A read stops only at a paragraph break the host asked it to stop at; a
+  // break at zero indent is followed by the indent that brackets it, and
+  // nothing else.
   if (lastBreak == r.events.size()) {
     fail("stopped without a paragraph break (" + Describe(r) + ")");
     return;
   }
+  if (!r.lastBreakAskedStop)
+    fail("stopped at a break whose answer did not ask it to (" + Describe(r) + ")");
+  if (markOpen->value_or(false))
+    fail("stopped with a mark open (" + Describe(r) + ")");
   const size_t after = r.events.size() - lastBreak - 1;
   if (after > 1 || (after == 1 && !IsFormat(r.events.back(), EWP_FMT_INDENTS)))
     fail("sent " + ewphost::FormatEvent(r.events.back()) + " after the break it stopped at");
@@ -167,14 +176,17 @@ Life LiveStream(const ewphost::FilterApi &api, HostFile *file, uint32_t document
   // While reading on after a return to a place, the host never stops.
   bool answering = true;
   uint64_t breaksThisRead = 0;
+  bool askedStop = false;
   const uint64_t runawayBreaks = RunawayBreaks(documentSize);
   RecordingHost host;
   host.SetBreakScript([&](uint64_t index) -> int32_t {
+    int32_t answer = answering && options.answer ? options.answer(index) : 0;
     if (++breaksThisRead > runawayBreaks) {
       life.runaway = true;
-      return EWP_BREAK_STOP;
+      answer = EWP_BREAK_STOP;
     }
-    return answering && options.answer ? options.answer(index) : 0;
+    askedStop = static_cast<uint16_t>(answer) == EWP_BREAK_STOP;
+    return answer;
   });
 
   if (options.beforeAlloc)
@@ -185,10 +197,12 @@ Life LiveStream(const ewphost::FilterApi &api, HostFile *file, uint32_t document
     ReadCall r;
     r.before = stream.tell();
     breaksThisRead = 0;
+    askedStop = false;
     const uint64_t endsBefore = host.endBreaks();
     r.status = stream.read();
     r.after = stream.tell();
     r.ended = host.endBreaks() != endsBefore;
+    r.lastBreakAskedStop = askedStop;
     r.events = host.events();
     host.Clear();
     return r;
@@ -218,6 +232,7 @@ Life LiveStream(const ewphost::FilterApi &api, HostFile *file, uint32_t document
     if (life.openStatus == 0) {
       stream.section();
       if (options.resumeFrom) {
+        life.resumed = true;
         stream.setData(options.resumeFrom->save);
         stream.seek();
       }
@@ -279,11 +294,16 @@ void CheckLife(const Life &life, const std::string &label, std::vector<std::stri
   if (life.runaway)
     fail("a read sent more paragraph breaks than the document can hold");
 
+  // After the open no mark is open; a returned-to place may have one.
+  std::optional<bool> markOpen;
+  if (!life.resumed)
+    markOpen = false;
   for (size_t i = 0; i < life.reads.size(); ++i)
-    CheckRead(life.reads[i], label + ": read " + std::to_string(i + 1), failures);
+    CheckRead(life.reads[i], label + ": read " + std::to_string(i + 1), &markOpen, failures);
+  markOpen.reset();
   for (size_t i = 0; i < life.returned.size(); ++i)
     CheckRead(life.returned[i], label + ": read " + std::to_string(i + 1) + " after the return",
-              failures);
+              &markOpen, failures);
 
   if (life.afterEnd) {
     const ReadCall &r = *life.afterEnd;

@@ -40,6 +40,8 @@ struct ReadCall {
   uint32_t after = 0;  // and when it returned
   int16_t status = 0;
   bool ended = false; // BreakOut(2) arrived during the call
+  // The host's answer to the call's last BreakOut(1) asked it to stop.
+  bool lastBreakAskedStop = false;
 
   friend bool operator==(const ReadCall &, const ReadCall &) = default;
 };
@@ -70,6 +72,7 @@ struct LifeOptions {
 struct Life {
   bool streamOk = false;
   int16_t openStatus = 0;
+  bool resumed = false;     // the reads began at a place put back (resumeFrom)
   std::vector<Event> setup; // calls made by the open and the section
   std::vector<ReadCall> reads;
   std::vector<Place> places;
