@@ -3,12 +3,12 @@
 // returning to a place at the start, middle and end of a 256 MiB document.
 //
 // Each decode iteration is followed by a floor pass over the same document,
-// so both see the same machine state; the benchmark's time is the decode's,
-// and the floor's rate and the ratio decode/floor are counters. A table of
-// all figures follows Google Benchmark's own report.
+// so both see the same machine state; the benchmark's time is the decode's
+// (manual time, from the pass clock of pass_clock.h), and the floor's rate
+// and the ratio decode/floor are counters. A table of all figures follows
+// Google Benchmark's own report.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/documents.h"
+#include "bench/pass_clock.h"
 #include "bench/passes.h"
 #include "bench/seek.h"
 #include "bench/summary.h"
@@ -23,11 +24,6 @@
 namespace ewpbench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
 
 const ewphost::FilterApi *gApi = nullptr;
 
@@ -56,20 +52,20 @@ void BM_Decode(benchmark::State &state, Kind kind, std::size_t mib) {
   double floorSeconds = 0;
   std::uint64_t calls = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const auto t0 = PassClockSeconds();
     const DecodeResult decoded = DecodePass(*gApi, doc.bytes);
-    const auto t1 = Clock::now();
+    const auto t1 = PassClockSeconds();
     Tally floorTally;
     const std::uint64_t floorBytes = FloorPass(doc.bytes, &floorTally);
-    const auto t2 = Clock::now();
+    const auto t2 = PassClockSeconds();
     if (!decoded.ok || !Matches(decoded.tally, doc.expected) || floorBytes != doc.bytes.size()) {
       state.SkipWithError("the decode or the floor did not deliver the whole document");
       return;
     }
-    state.SetIterationTime(Seconds(t0, t1));
+    state.SetIterationTime((t1 - t0));
     calls = decoded.tally.Calls();
-    decodeSeconds += Seconds(t0, t1);
-    floorSeconds += Seconds(t1, t2);
+    decodeSeconds += (t1 - t0);
+    floorSeconds += (t2 - t1);
   }
   const double bytes = static_cast<double>(doc.bytes.size()) * static_cast<double>(state.iterations());
   DecodeFigures f;
@@ -112,19 +108,19 @@ void BM_Seek(benchmark::State &state, int where) {
     return;
   }
   const Place &place = s.places[where];
-  const auto t0 = Clock::now();
+  const auto t0 = PassClockSeconds();
   for (auto _ : state) {
     if (!s.stream->ReturnTo(place)) {
       state.SkipWithError("the read after the seek did not stop at a paragraph break");
       return;
     }
   }
-  const auto t1 = Clock::now();
+  const auto t1 = PassClockSeconds();
   SeekFigures f;
   f.where = kPlaceNames[where];
   f.position = place.position;
   f.iterations = static_cast<std::uint64_t>(state.iterations());
-  f.microseconds = Seconds(t0, t1) * 1e6 / static_cast<double>(f.iterations);
+  f.microseconds = (t1 - t0) * 1e6 / static_cast<double>(f.iterations);
   state.counters["position"] = place.position;
   gSummary.Add(f);
 }

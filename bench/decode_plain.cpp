@@ -11,7 +11,6 @@
 // its own ("decode <kind>", "floor <kind>", "seek <place>"), without the
 // composing and the search for places around them; it prints the size of
 // each document and the number of returns. bench/callgrind.sh reads both.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "bench/documents.h"
+#include "bench/pass_clock.h"
 #include "bench/passes.h"
 #include "bench/seek.h"
 #include "bench/summary.h"
@@ -45,11 +45,6 @@
 namespace ewpbench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
 
 struct Options {
   std::vector<Kind> kinds;
@@ -138,23 +133,23 @@ bool MeasureDecode(const ewphost::FilterApi &api, const Options &o, const BenchD
   const std::string floorLabel = std::string("floor ") + KindName(doc.kind);
   for (int pass = 0; pass < o.passes; ++pass) {
     EWPBENCH_COUNT_BEGIN();
-    const auto t0 = Clock::now();
+    const auto t0 = PassClockSeconds();
     const DecodeResult decoded = DecodePass(api, doc.bytes);
-    const auto t1 = Clock::now();
+    const auto t1 = PassClockSeconds();
     EWPBENCH_COUNT_END(decodeLabel.c_str());
     Tally floorTally;
     EWPBENCH_COUNT_BEGIN();
-    const auto t2 = Clock::now();
+    const auto t2 = PassClockSeconds();
     const std::uint64_t floorBytes = FloorPass(doc.bytes, &floorTally);
-    const auto t3 = Clock::now();
+    const auto t3 = PassClockSeconds();
     EWPBENCH_COUNT_END(floorLabel.c_str());
     if (!decoded.ok || !Matches(decoded.tally, doc.expected) || floorBytes != doc.bytes.size()) {
       std::fprintf(stderr, "ewpbench_plain: %s: the decode or the floor fell short\n",
                    KindName(doc.kind));
       return false;
     }
-    decodeSeconds += Seconds(t0, t1);
-    floorSeconds += Seconds(t2, t3);
+    decodeSeconds += (t1 - t0);
+    floorSeconds += (t3 - t2);
     calls = decoded.tally.Calls();
   }
   const double bytes = static_cast<double>(doc.bytes.size()) * o.passes;
@@ -184,11 +179,11 @@ bool MeasureSeek(const ewphost::FilterApi &api, const Options &o, Summary *summa
     if (o.callgrind)
       std::printf("returns %s %d\n", kPlaceNames[where], returns);
     EWPBENCH_COUNT_BEGIN();
-    const auto t0 = Clock::now();
+    const auto t0 = PassClockSeconds();
     bool stopped = true;
     for (int i = 0; i < returns && stopped; ++i)
       stopped = stream.ReturnTo(places[where]);
-    const auto t1 = Clock::now();
+    const auto t1 = PassClockSeconds();
     EWPBENCH_COUNT_END(label.c_str());
     if (!stopped) {
       std::fprintf(stderr, "ewpbench_plain: the read after a seek did not stop at a break\n");
@@ -198,7 +193,7 @@ bool MeasureSeek(const ewphost::FilterApi &api, const Options &o, Summary *summa
     f.where = kPlaceNames[where];
     f.position = places[where].position;
     f.iterations = static_cast<std::uint64_t>(returns);
-    f.microseconds = Seconds(t0, t1) * 1e6 / returns;
+    f.microseconds = (t1 - t0) * 1e6 / returns;
     summary->Add(f);
   }
   return true;

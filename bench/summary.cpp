@@ -1,5 +1,7 @@
 #include "bench/summary.h"
 
+#include "bench/pass_clock.h"
+
 #include <algorithm>
 
 namespace ewpbench {
@@ -48,7 +50,8 @@ void Summary::Add(const SeekFigures &f) { AddTo(seek_, f); }
 
 void Summary::Print(std::FILE *out) const {
   if (!decode_.empty()) {
-    std::fprintf(out, "\nDecode throughput beside the floor loop (MiB/s, MiB = 2^20 bytes)\n");
+    std::fprintf(out, "\nDecode throughput beside the floor loop (MiB/s, MiB = 2^20 bytes; %s)\n",
+                 kPassClockName);
     std::fprintf(out, "%-14s %6s %12s %10s %10s %7s %8s %5s\n", "kind", "MiB", "bytes",
                  "decode", "floor", "ratio", "calls/B", "runs");
     for (const auto &r : decode_) {
@@ -60,7 +63,8 @@ void Summary::Print(std::FILE *out) const {
   }
   if (!seek_.empty()) {
     std::fprintf(out,
-                 "\nReturn to a place (VwSetData, VwStreamSeek, first read to the next break)\n");
+                 "\nReturn to a place (VwSetData, VwStreamSeek, first read to the next break; %s)\n",
+                 kPassClockName);
     std::fprintf(out, "%-8s %12s %12s %5s\n", "place", "position", "us/return", "runs");
     for (const auto &r : seek_) {
       const SeekFigures &s = r.Median();
