@@ -151,6 +151,14 @@ struct FaultyFileOptions {
   uint32_t overReportBy = 0;
   // Where the file stands before the first call.
   uint32_t startPosition = 0;
+
+  // A file whose every Read places at most `size` bytes (0: all it is asked for).
+  static FaultyFileOptions ReadingBy(uint32_t size) {
+    FaultyFileOptions o;
+    if (size != 0)
+      o.readSizes = {size};
+    return o;
+  }
 };
 
 // One host call as the file saw it.

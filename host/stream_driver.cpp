@@ -52,10 +52,7 @@ std::string ReadAll(const FilterApi &api, HostFile *file, const RunOptions &opti
 
 std::string ReadAll(const FilterApi &api, std::span<const uint8_t> document, uint32_t readSize,
                     const RunOptions &options) {
-  FaultyFileOptions fileOptions;
-  if (readSize != 0)
-    fileOptions.readSizes = {readSize};
-  FaultyFile file({document.begin(), document.end()}, fileOptions);
+  FaultyFile file({document.begin(), document.end()}, FaultyFileOptions::ReadingBy(readSize));
   return ReadAll(api, file.host(), options);
 }
 

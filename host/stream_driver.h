@@ -54,4 +54,9 @@ std::string ReadAll(const FilterApi &api, std::span<const uint8_t> document, uin
 // The host read sizes at which every case should give the same trace.
 inline constexpr uint32_t kReadSizes[] = {1, 7, 2047, 2048, 2049, 0};
 
+// "whole" or "by<n>", for test names and traces.
+inline std::string ReadSizeName(uint32_t size) {
+  return size == 0 ? std::string("whole") : "by" + std::to_string(size);
+}
+
 } // namespace ewphost

@@ -40,17 +40,6 @@ std::string LibraryFile() {
                                               : std::string(EWPFILTER_LIBRARY_FILE);
 }
 
-FaultyFileOptions ReadSize(std::uint32_t size) {
-  FaultyFileOptions o;
-  if (size != 0)
-    o.readSizes = {size};
-  return o;
-}
-
-std::string SizeName(std::uint32_t size) {
-  return size == 0 ? std::string("whole") : "by" + std::to_string(size);
-}
-
 class Artifact : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { library_ = FilterLibrary::Load(LibraryFile(), &loadError_); }
@@ -175,8 +164,8 @@ TEST_F(Artifact, ReadsAWholeDocumentThroughTheTableAlone) {
   EXPECT_EQ(saveSize, EWP_SAVE_DATA_SIZE);
 
   for (std::uint32_t size : ewphost::kReadSizes) {
-    SCOPED_TRACE(SizeName(size));
-    FaultyFile file(doc.bytes, ReadSize(size));
+    SCOPED_TRACE(ewphost::ReadSizeName(size));
+    FaultyFile file(doc.bytes, FaultyFileOptions::ReadingBy(size));
     Stream stream(api, file.host());
     ASSERT_TRUE(stream.ok()) << stream.error();
     RecordingHost host;
@@ -240,8 +229,8 @@ TEST_F(Artifact, StreamsOfOneLibraryDoNotShareState) {
   const std::string aloneB = ewphost::ReadAll(api, doc.bytes, 0, alone);
   ASSERT_NE(aloneA, aloneB);
 
-  FaultyFile fileA(doc.bytes, ReadSize(7));
-  FaultyFile fileB(doc.bytes, ReadSize(2047));
+  FaultyFile fileA(doc.bytes, FaultyFileOptions::ReadingBy(7));
+  FaultyFile fileB(doc.bytes, FaultyFileOptions::ReadingBy(2047));
   Stream a(api, fileA.host());
   Stream b(api, fileB.host());
   ASSERT_TRUE(a.ok() && b.ok());

@@ -39,13 +39,6 @@ Bytes Pattern(std::size_t n) {
   return b;
 }
 
-FaultyFileOptions ReadSize(std::uint32_t size) {
-  FaultyFileOptions o;
-  if (size != 0)
-    o.readSizes = {size};
-  return o;
-}
-
 struct ProcDeleter {
   void operator()(FilterProc *p) const { VwFreeProc(p); }
 };
@@ -112,8 +105,8 @@ protected:
 
 class InputAtReadSize : public InputTest, public ::testing::WithParamInterface<std::uint32_t> {};
 
-std::string ReadSizeName(const ::testing::TestParamInfo<std::uint32_t> &info) {
-  return info.param == 0 ? std::string("whole") : "by" + std::to_string(info.param);
+std::string ParamName(const ::testing::TestParamInfo<std::uint32_t> &info) {
+  return ewphost::ReadSizeName(info.param);
 }
 
 // ---- fills --------------------------------------------------------------
@@ -224,7 +217,7 @@ std::vector<Step> Walk() {
 
 TEST_P(InputAtReadSize, DeliversTheFileByteForByte) {
   const Bytes data = Pattern(kWalkFile);
-  FaultyFile file(data, ReadSize(GetParam()));
+  FaultyFile file(data, FaultyFileOptions::ReadingBy(GetParam()));
   Input in(file.host());
   ASSERT_NE(in.get(), nullptr);
 
@@ -267,7 +260,7 @@ TEST_P(InputAtReadSize, DeliversTheFileByteForByte) {
 
 TEST_P(InputAtReadSize, SeeksGiveTheBytesOfTheTarget) {
   const Bytes data = Pattern(3 * kBuf + 10);
-  FaultyFile file(data, ReadSize(GetParam()));
+  FaultyFile file(data, FaultyFileOptions::ReadingBy(GetParam()));
   Input in(file.host());
   ASSERT_NE(in.get(), nullptr);
 
@@ -284,7 +277,7 @@ TEST_P(InputAtReadSize, SeeksGiveTheBytesOfTheTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadSizes, InputAtReadSize, ::testing::ValuesIn(ewphost::kReadSizes),
-                         ReadSizeName);
+                         ParamName);
 
 // ---- seeks --------------------------------------------------------------
 
@@ -443,7 +436,7 @@ TEST_F(InputTest, AFailedReadCostsOneByteReadAndLosesNoData) {
   for (const Case &c : cases) {
     SCOPED_TRACE("read size " + std::to_string(c.readSize) + ", Read " +
                  std::to_string(c.failingRead) + " fails");
-    FaultyFileOptions o = ReadSize(c.readSize);
+    FaultyFileOptions o = FaultyFileOptions::ReadingBy(c.readSize);
     o.readFault = CallFault::Once(c.failingRead);
     o.failedReadPlaced = 1000; // a failure's count is not believed
     FaultyFile file(data, o);
@@ -577,7 +570,7 @@ TEST_F(InputTest, TwoInputsAreIndependent) {
   Bytes b = Pattern(3000);
   for (std::uint8_t &x : b)
     x = static_cast<std::uint8_t>(~x);
-  FaultyFile fileA(a, ReadSize(7));
+  FaultyFile fileA(a, FaultyFileOptions::ReadingBy(7));
   FaultyFile fileB(b);
   Input inA(fileA.host());
   Input inB(fileB.host());

@@ -8,6 +8,7 @@
 #include "host/host_file.h"
 #include "host/recording_host.h"
 #include "host/stream_driver.h"
+#include "support/decode_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -27,22 +28,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int16_t kRejected = -7;
 constexpr std::uint8_t kJunk = 0x5A;
-
-const ewphost::FilterApi &Api() {
-  static const ewphost::FilterApi api = ewphost::FromEntryTable(&VwGetRtns);
-  return api;
-}
-
-FaultyFileOptions ReadSize(std::uint32_t size) {
-  FaultyFileOptions o;
-  if (size != 0)
-    o.readSizes = {size};
-  return o;
-}
-
-std::string SizeName(std::uint32_t size) {
-  return size == 0 ? std::string("whole") : "by" + std::to_string(size);
-}
 
 // A file header: three bytes the open passes over, the first record's
 // position, the check byte; then `length` bytes in all, the rest filler.
@@ -166,9 +151,9 @@ std::vector<HeaderCase> HeaderCases() {
 TEST(Open, HeaderDecidesStatusAndPositionAtEveryReadSize) {
   for (const HeaderCase &c : HeaderCases()) {
     for (std::uint32_t size : ewphost::kReadSizes) {
-      SCOPED_TRACE(std::string(c.name) + ", " + SizeName(size));
-      FaultyFile file(c.file, ReadSize(size));
-      Stream s(Api(), file.host());
+      SCOPED_TRACE(std::string(c.name) + ", " + ewphost::ReadSizeName(size));
+      FaultyFile file(c.file, FaultyFileOptions::ReadingBy(size));
+      Stream s(ewptest::LinkedApi(), file.host());
       ASSERT_TRUE(s.ok());
       Dirty(s.proc());
       FilterInfo info = JunkInfo();
@@ -189,7 +174,7 @@ TEST(Open, LeavesWhatBelongsToOtherCallsAlone) {
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "refused" : "opened");
     FaultyFile file(Header(6, refused ? 64 : 0));
-    Stream s(Api(), file.host());
+    Stream s(ewptest::LinkedApi(), file.host());
     ASSERT_TRUE(s.ok());
     RecordingHost host;
     host.Install(&VwSetSoRtn, &VwSetUser, s.proc());
@@ -222,11 +207,12 @@ TEST(Open, AReadFailingWithinTheHeaderRefusesTheDocument) {
                         {1, 4, kRejected}, {1, 5, kRejected}, {1, 6, kRejected}, {7, 1, kRejected},
                         {1, 7, 0},         {7, 2, 0}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(SizeName(c.readSize) + ", Read " + std::to_string(c.failingRead) + " fails");
-    FaultyFileOptions o = ReadSize(c.readSize);
+    SCOPED_TRACE(ewphost::ReadSizeName(c.readSize) + ", Read " + std::to_string(c.failingRead) +
+                 " fails");
+    FaultyFileOptions o = FaultyFileOptions::ReadingBy(c.readSize);
     o.readFault = CallFault::Once(c.failingRead);
     FaultyFile file(Header(6, 0), o);
-    Stream s(Api(), file.host());
+    Stream s(ewptest::LinkedApi(), file.host());
     ASSERT_TRUE(s.ok());
     EXPECT_EQ(s.open(nullptr), c.status);
     EXPECT_EQ(OpenedState::Of(s.proc()), OpenedState{});
@@ -238,8 +224,8 @@ TEST(Open, NullInfoChangesNothingElse) {
     SCOPED_TRACE(c.name);
     FaultyFile withInfo(c.file);
     FaultyFile without(c.file);
-    Stream a(Api(), withInfo.host());
-    Stream b(Api(), without.host());
+    Stream a(ewptest::LinkedApi(), withInfo.host());
+    Stream b(ewptest::LinkedApi(), without.host());
     ASSERT_TRUE(a.ok() && b.ok());
     FilterInfo info = JunkInfo();
     EXPECT_EQ(b.open(nullptr), a.open(&info));
@@ -260,7 +246,7 @@ Bytes OneLineDocument(std::uint16_t start) {
 }
 
 std::string ReadTrace(FaultyFile &file, int reads) {
-  Stream s(Api(), file.host());
+  Stream s(ewptest::LinkedApi(), file.host());
   RecordingHost host;
   host.Install(&VwSetSoRtn, &VwSetUser, s.proc());
   if (s.open(nullptr) != 0)
@@ -273,11 +259,11 @@ std::string ReadTrace(FaultyFile &file, int reads) {
 
 TEST(Open, AFailedSeekToTheFirstRecordIsMadeGoodByTheNextFill) {
   const Bytes doc = OneLineDocument(262);
-  FaultyFile plain(doc, ReadSize(7));
+  FaultyFile plain(doc, FaultyFileOptions::ReadingBy(7));
   const std::string expected = ReadTrace(plain, 1);
   ASSERT_NE(expected.find("CharOut 0x43"), std::string::npos) << expected;
 
-  FaultyFileOptions o = ReadSize(7);
+  FaultyFileOptions o = FaultyFileOptions::ReadingBy(7);
   o.seekFault = CallFault::Once(1);
   FaultyFile failing(doc, o);
   EXPECT_EQ(ReadTrace(failing, 1), expected);
@@ -299,9 +285,9 @@ std::string Restated() {
 
 TEST(Open, AStartBeyondTheEndIsAnEmptyDocument) {
   for (std::uint32_t size : ewphost::kReadSizes) {
-    SCOPED_TRACE(SizeName(size));
-    FaultyFile file(Header(5000, 0), ReadSize(size));
-    Stream s(Api(), file.host());
+    SCOPED_TRACE(ewphost::ReadSizeName(size));
+    FaultyFile file(Header(5000, 0), FaultyFileOptions::ReadingBy(size));
+    Stream s(ewptest::LinkedApi(), file.host());
     RecordingHost host;
     host.Install(&VwSetSoRtn, &VwSetUser, s.proc());
     ASSERT_EQ(s.open(nullptr), 0);
@@ -326,7 +312,7 @@ TEST(Open, AStartBeyondTheEndIsAnEmptyDocument) {
 TEST(Open, AfterTheEndOfTextLaterReadsReadNothing) {
   const Bytes doc = OneLineDocument(6);
   FaultyFile file(doc);
-  Stream s(Api(), file.host());
+  Stream s(ewptest::LinkedApi(), file.host());
   RecordingHost host;
   host.Install(&VwSetSoRtn, &VwSetUser, s.proc());
   ASSERT_EQ(s.open(nullptr), 0);
@@ -367,7 +353,7 @@ TEST(Section, AnnouncesOneSectionWhateverTheHostAnswers) {
   for (std::int32_t answer : answers) {
     SCOPED_TRACE(answer);
     FaultyFile file(OneLineDocument(6));
-    Stream s(Api(), file.host());
+    Stream s(ewptest::LinkedApi(), file.host());
     ASSERT_TRUE(s.ok());
     SectionLog log;
     log.answer = answer;
@@ -390,7 +376,7 @@ TEST(Section, AnnouncesOneSectionWhateverTheHostAnswers) {
 
 TEST(Section, IsTheOnlyCallItMakes) {
   FaultyFile file(OneLineDocument(6));
-  Stream s(Api(), file.host());
+  Stream s(ewptest::LinkedApi(), file.host());
   RecordingHost host;
   host.Install(&VwSetSoRtn, &VwSetUser, s.proc());
   ASSERT_EQ(s.open(nullptr), 0);

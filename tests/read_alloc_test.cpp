@@ -46,7 +46,8 @@ std::vector<std::uint8_t> ComposedDocument() {
   ruler.left = 2;
   ruler.right = 70;
   ruler.justify = true;
-  ruler.tabs = {{10, compose::TabKind::Left}, {30, compose::TabKind::Centre},
+  ruler.tabs = {{10, compose::TabKind::Left},
+                {30, compose::TabKind::Centre},
                 {50, compose::TabKind::Decimal}};
   doc.blocks.push_back(ruler);
   for (int i = 0; i < 40; ++i) {
@@ -131,7 +132,7 @@ TEST(ReadAlloc, NoHeapCallInsideAnyStreamEntry) {
     const std::vector<std::uint8_t> document = c.make();
     ASSERT_FALSE(document.empty()) << c.name;
     for (std::uint32_t size : ewphost::kReadSizes) {
-      SCOPED_TRACE(std::string(c.name) + " " + ewptest::SizeName(size));
+      SCOPED_TRACE(std::string(c.name) + " " + ewphost::ReadSizeName(size));
       const faults::HeapCounts start = faults::Counts();
       {
         StreamBench bench(document, size);

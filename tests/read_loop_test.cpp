@@ -412,7 +412,7 @@ TEST(Stopping, AnOpenMarkOfEitherKindHoldsTheStopOff) {
 // nothing more from the file.
 void ExpectEndRepeats(const std::vector<std::uint8_t> &document, const std::string &restated) {
   for (const std::uint32_t size : ewphost::kReadSizes) {
-    SCOPED_TRACE(ewptest::SizeName(size));
+    SCOPED_TRACE(ewphost::ReadSizeName(size));
     StreamBench bench(document, size);
     ASSERT_EQ(bench.Open(), 0);
     std::string trace;

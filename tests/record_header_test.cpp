@@ -141,7 +141,7 @@ TEST_P(HeaderTable, EachHeaderSetsTheRecordFieldsAndLeavesTheInputAtTheBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadSizes, HeaderTable, ::testing::ValuesIn(ewphost::kReadSizes),
-                         [](const auto &info) { return ewptest::SizeName(info.param); });
+                         [](const auto &info) { return ewphost::ReadSizeName(info.param); });
 
 // ClassifyLine by flag byte, for records without a body to consume.
 struct ClassifyCase {

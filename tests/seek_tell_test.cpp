@@ -14,6 +14,7 @@
 #include "host/host_file.h"
 #include "host/recording_host.h"
 #include "host/stream_driver.h"
+#include "support/decode_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -43,22 +44,6 @@ namespace compose = ewphost::compose;
 
 constexpr std::uint32_t kBuf = EWP_READ_SIZE;
 
-const ewphost::FilterApi &Api() {
-  static const ewphost::FilterApi api = ewphost::FromEntryTable(&VwGetRtns);
-  return api;
-}
-
-FaultyFileOptions ReadSize(std::uint32_t size) {
-  FaultyFileOptions o;
-  if (size != 0)
-    o.readSizes = {size};
-  return o;
-}
-
-std::string SizeName(std::uint32_t size) {
-  return size == 0 ? std::string("whole") : "by" + std::to_string(size);
-}
-
 // A stream over a document as a host wires it: file, state, recording host.
 struct Reader {
   FaultyFile file;
@@ -66,7 +51,8 @@ struct Reader {
   RecordingHost host;
 
   Reader(const Bytes &doc, std::uint32_t readSize)
-      : file(doc, ReadSize(readSize)), stream(Api(), file.host()) {
+      : file(doc, FaultyFileOptions::ReadingBy(readSize)),
+        stream(ewptest::LinkedApi(), file.host()) {
     EXPECT_TRUE(stream.ok());
     host.Install(&VwSetSoRtn, &VwSetUser, stream.proc());
   }
@@ -179,7 +165,7 @@ TwoLines TwoLineDocument(std::uint16_t start) {
 TEST(Tell, ReportsTheNextRecordHeaderAfterOpenAndAfterAStop) {
   for (std::uint16_t start : {6, 262, 3000}) {
     for (std::uint32_t size : ewphost::kReadSizes) {
-      SCOPED_TRACE("start " + std::to_string(start) + ", " + SizeName(size));
+      SCOPED_TRACE("start " + std::to_string(start) + ", " + ewphost::ReadSizeName(size));
       const TwoLines doc = TwoLineDocument(start);
       Reader r(doc.bytes, size);
       r.Open();
@@ -379,7 +365,7 @@ constexpr std::uint32_t kRulerCountByte = 9; // the ruler's header is 08 FF L C 
 TEST(Rescan, RebuildsExactlyWhatTheParseBuilt) {
   for (const RulerCase &c : RulerCases()) {
     for (std::uint32_t size : ewphost::kReadSizes) {
-      SCOPED_TRACE(std::string(c.name) + ", " + SizeName(size));
+      SCOPED_TRACE(std::string(c.name) + ", " + ewphost::ReadSizeName(size));
       const Bytes doc = RulerDocument(c.record);
 
       // The parse, in the first read; it stops after the first line.
@@ -665,7 +651,7 @@ void CheckResumeFromEveryStop(const Bytes &doc, std::uint32_t variant, ResumeTal
     const Place &place = places[k];
     const std::uint32_t size = ewphost::kReadSizes[(variant + k) % std::size(ewphost::kReadSizes)];
     SCOPED_TRACE("place " + std::to_string(k) + " at " + std::to_string(place.tell) + ", " +
-                 SizeName(size));
+                 ewphost::ReadSizeName(size));
     std::uint32_t resumePos;
     std::memcpy(&resumePos, place.save.data(), sizeof resumePos);
     ASSERT_EQ(resumePos, place.tell);

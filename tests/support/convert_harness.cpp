@@ -60,7 +60,7 @@ std::string ConvertAtEveryReadSize(std::string_view description, Format format) 
   const std::vector<std::uint8_t> document = Compose(description);
   const std::string whole = Convert(document, format).output;
   for (std::uint32_t size : kReadSizes)
-    EXPECT_EQ(Convert(document, format, size).output, whole) << "read size " << SizeName(size);
+    EXPECT_EQ(Convert(document, format, size).output, whole) << "read size " << ewphost::ReadSizeName(size);
   return whole;
 }
 

@@ -20,23 +20,11 @@ std::vector<std::uint8_t> Document(const ewphost::Bytes &records) {
   return doc.Take();
 }
 
-std::string SizeName(std::uint32_t readSize) {
-  return readSize == 0 ? std::string("whole") : "by" + std::to_string(readSize);
-}
-
-namespace {
-
-ewphost::FaultyFileOptions ReadSize(std::uint32_t size) {
-  ewphost::FaultyFileOptions o;
-  if (size != 0)
-    o.readSizes = {size};
-  return o;
-}
-
-} // namespace
+namespace {} // namespace
 
 StreamBench::StreamBench(std::vector<std::uint8_t> document, std::uint32_t readSize)
-    : file_(std::make_unique<ewphost::FaultyFile>(std::move(document), ReadSize(readSize))),
+    : file_(std::make_unique<ewphost::FaultyFile>(std::move(document),
+                                                  ewphost::FaultyFileOptions::ReadingBy(readSize))),
       stream_(std::make_unique<ewphost::Stream>(LinkedApi(), file_->host())) {
   if (stream_->ok())
     host_.Install(LinkedApi().setSoRtn, LinkedApi().setUser, stream_->proc());

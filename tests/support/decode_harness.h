@@ -31,9 +31,6 @@ inline constexpr std::uint16_t kRecordsAt = 2045;
 // A file header pointing at kRecordsAt, padding, then `records`.
 std::vector<std::uint8_t> Document(const ewphost::Bytes &records);
 
-// "whole" or "by<n>", for test names and traces.
-std::string SizeName(std::uint32_t readSize);
-
 // A stream over a document in memory with a recording host installed. Each
 // host Read places at most `readSize` bytes (0: all that is asked for).
 class StreamBench {
