@@ -24,7 +24,6 @@
 namespace ewpbench {
 namespace {
 
-
 const ewphost::FilterApi *gApi = nullptr;
 
 // The document of the benchmark running now; composing 256 MiB takes a
@@ -67,7 +66,8 @@ void BM_Decode(benchmark::State &state, Kind kind, std::size_t mib) {
     decodeSeconds += (t1 - t0);
     floorSeconds += (t2 - t1);
   }
-  const double bytes = static_cast<double>(doc.bytes.size()) * static_cast<double>(state.iterations());
+  const double bytes =
+      static_cast<double>(doc.bytes.size()) * static_cast<double>(state.iterations());
   DecodeFigures f;
   f.kind = kind;
   f.mib = mib;

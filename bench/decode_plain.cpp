@@ -45,7 +45,6 @@
 namespace ewpbench {
 namespace {
 
-
 struct Options {
   std::vector<Kind> kinds;
   std::vector<std::size_t> sizes;
@@ -71,9 +70,7 @@ std::vector<std::string> SplitList(std::string_view list) {
 bool ParseOptions(int argc, char **argv, Options *o, std::string *error) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    auto value = [&](std::string_view name) -> std::string_view {
-      return arg.substr(name.size());
-    };
+    auto value = [&](std::string_view name) -> std::string_view { return arg.substr(name.size()); };
     if (arg.rfind("--kinds=", 0) == 0) {
       for (const std::string &name : SplitList(value("--kinds="))) {
         Kind k;

@@ -24,12 +24,12 @@ constexpr std::size_t kBlockTarget = 96 * 1024;
 // grave, 0x87 c cedilla, 0xA4 n tilde), so that the converter has bytes
 // above 0x7F to translate.
 constexpr const char *kWords[] = {
-    "the",      "of",        "and",   "a",          "to",      "in",        "is",
-    "that",     "for",       "it",    "as",         "was",     "with",      "be",
-    "by",       "on",        "not",   "this",       "which",   "document",  "paragraph",
-    "ruler",    "margin",    "tab",   "line",       "record",  "filter",    "viewer",
-    "host",     "character", "text",  "caf\x82",    "r\x82sum\x82", "fa\x87" "ade", "se\xa4or",
-    "cr\x8ame", "proc\x8as", "ordinary", "between", "position", "written",  "remembered",
+    "the",      "of",        "and",      "a",       "to",           "in",        "is",
+    "that",     "for",       "it",       "as",      "was",          "with",      "be",
+    "by",       "on",        "not",      "this",    "which",        "document",  "paragraph",
+    "ruler",    "margin",    "tab",      "line",    "record",       "filter",    "viewer",
+    "host",     "character", "text",     "caf\x82", "r\x82sum\x82", "fa\207ade", "se\xa4or",
+    "cr\x8ame", "proc\x8as", "ordinary", "between", "position",     "written",   "remembered",
 };
 constexpr std::size_t kWordCount = std::size(kWords);
 
@@ -112,8 +112,8 @@ void AddTableRow(Choices &c, std::vector<Block> *blocks) {
 // Words, a third of them under an attribute; now and then an indent, a
 // ruled line made of a run, or a marked word.
 void AddAttributeParagraph(Choices &c, std::vector<Block> *blocks) {
-  static constexpr Attribute kStyles[] = {Attribute::Bold, Attribute::Italic,
-                                          Attribute::Underline, Attribute::Highlight};
+  static constexpr Attribute kStyles[] = {Attribute::Bold, Attribute::Italic, Attribute::Underline,
+                                          Attribute::Highlight};
   Paragraph p;
   if (c.OneIn(4))
     p.indent = c.Between(2, 6);

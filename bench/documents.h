@@ -26,10 +26,8 @@ struct KindInfo {
 };
 
 inline constexpr KindInfo kKinds[] = {
-    {Kind::Prose, "prose"},
-    {Kind::Tables, "tables"},
-    {Kind::Attributes, "attributes"},
-    {Kind::ShortRecords, "short-records"},
+    {Kind::Prose, "prose"},           {Kind::Tables, "tables"},
+    {Kind::Attributes, "attributes"}, {Kind::ShortRecords, "short-records"},
     {Kind::Rulers, "rulers"},
 };
 

@@ -52,8 +52,8 @@ void Summary::Print(std::FILE *out) const {
   if (!decode_.empty()) {
     std::fprintf(out, "\nDecode throughput beside the floor loop (MiB/s, MiB = 2^20 bytes; %s)\n",
                  kPassClockName);
-    std::fprintf(out, "%-14s %6s %12s %10s %10s %7s %8s %5s\n", "kind", "MiB", "bytes",
-                 "decode", "floor", "ratio", "calls/B", "runs");
+    std::fprintf(out, "%-14s %6s %12s %10s %10s %7s %8s %5s\n", "kind", "MiB", "bytes", "decode",
+                 "floor", "ratio", "calls/B", "runs");
     for (const auto &r : decode_) {
       const DecodeFigures &d = r.Median();
       std::fprintf(out, "%-14s %6zu %12zu %10.1f %10.1f %7.3f %8.3f %5zu\n", KindName(d.kind),
@@ -62,9 +62,9 @@ void Summary::Print(std::FILE *out) const {
     }
   }
   if (!seek_.empty()) {
-    std::fprintf(out,
-                 "\nReturn to a place (VwSetData, VwStreamSeek, first read to the next break; %s)\n",
-                 kPassClockName);
+    std::fprintf(
+        out, "\nReturn to a place (VwSetData, VwStreamSeek, first read to the next break; %s)\n",
+        kPassClockName);
     std::fprintf(out, "%-8s %12s %12s %5s\n", "place", "position", "us/return", "runs");
     for (const auto &r : seek_) {
       const SeekFigures &s = r.Median();
