@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cctype>
+#include <iterator>
+#include <string>
 
 namespace ewphost {
 namespace {
@@ -14,6 +16,8 @@ constexpr uint32_t kByteValues = 0x100;
 constexpr uint32_t kControlEnd = 0x20; // 0x00 to 0x1F
 constexpr uint32_t kDelete = 0x7F;
 constexpr uint32_t kLatin1ControlsEnd = 0xA0;
+
+static_assert(std::tuple_size_v<Utf8Table> == kByteValues, "a table entry for every byte value");
 
 using HighHalf = std::array<char32_t, kByteValues - kHighHalfStart>;
 using LowControls = std::array<char32_t, kControlEnd>;
@@ -141,6 +145,26 @@ char32_t ToUnicode(Charset set, uint32_t code) {
   if (code < kHighHalfStart)
     return code;
   return info.high(static_cast<uint8_t>(code));
+}
+
+const Utf8Table &Utf8TableOf(Charset set) {
+  static const std::array<Utf8Table, std::size(kCharsets)> tables = [] {
+    std::array<Utf8Table, std::size(kCharsets)> all{};
+    for (size_t s = 0; s < all.size(); ++s) {
+      for (uint32_t code = 0; code < kByteValues; ++code) {
+        std::string utf8;
+        AppendUtf8(utf8, ToUnicode(kCharsets[s].set, code));
+        Utf8Char &ch = all[s][code];
+        utf8.copy(ch.bytes.data(), ch.bytes.size());
+        ch.length = static_cast<uint8_t>(utf8.size());
+      }
+    }
+    return all;
+  }();
+  for (size_t s = 0; s < tables.size(); ++s)
+    if (kCharsets[s].set == set)
+      return tables[s];
+  return tables[0];
 }
 
 } // namespace ewphost

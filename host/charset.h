@@ -13,6 +13,7 @@
 // word processor displayed them; 0x00 has none and is replaced.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,5 +35,22 @@ const std::string &CharsetNames();
 
 // The code point of a character value the filter sent, read in `set`.
 char32_t ToUnicode(Charset set, uint32_t code);
+
+// One character in UTF-8, ready to copy. `bytes` past `length` are zero.
+struct Utf8Char {
+  static constexpr size_t kMaxBytes = 4;
+  std::array<char, kMaxBytes> bytes{};
+  uint8_t length = 0;
+
+  std::string_view view() const { return {bytes.data(), length}; }
+};
+
+inline constexpr Utf8Char kReplacementUtf8 = {{'\xEF', '\xBF', '\xBD', '\0'}, 3};
+
+// The UTF-8 form of every byte value read in one set, indexed by the byte:
+// what ToUnicode and AppendUtf8 give, worked out once rather than for every
+// character. Values above 255 are kReplacementUtf8.
+using Utf8Table = std::array<Utf8Char, 256>;
+const Utf8Table &Utf8TableOf(Charset set);
 
 } // namespace ewphost

@@ -1,5 +1,6 @@
 #include "host/listener.h"
 
+#include <cstring>
 #include <utility>
 
 #include "host/cp437.h"
@@ -33,7 +34,8 @@ int32_t Columns(int32_t units) {
 
 } // namespace
 
-Listener::Listener(Writer &writer, DocumentInfo info) : writer_(writer), info_(std::move(info)) {}
+Listener::Listener(Writer &writer, DocumentInfo info)
+    : writer_(writer), info_(std::move(info)), utf8_(Utf8TableOf(info_.charset)) {}
 
 void Listener::Begin() {
   if (begun_)
@@ -59,20 +61,26 @@ void Listener::OpenParagraph() {
 }
 
 void Listener::FlushRun() {
-  if (run_.empty())
+  if (runBytes_ == 0)
     return;
-  writer_.Text(run_, runStyle_);
-  run_.clear();
+  writer_.Text(std::string_view(run_.data(), runBytes_), runStyle_);
+  runBytes_ = 0;
 }
 
-void Listener::AppendChar(char32_t cp) {
+// runStyle_ is the style of the run being built, and equals style_ unless
+// styleChanged_ says a call may have changed style_ since.
+void Listener::AppendChar(const Utf8Char &ch) {
   OpenParagraph();
-  if (!run_.empty() && !(runStyle_ == style_))
-    FlushRun();
-  if (run_.empty())
-    runStyle_ = style_;
-  AppendUtf8(run_, cp);
-  if (run_.size() >= kMaxRunBytes)
+  if (styleChanged_) {
+    if (!(runStyle_ == style_)) {
+      FlushRun();
+      runStyle_ = style_;
+    }
+    styleChanged_ = false;
+  }
+  std::memcpy(run_.data() + runBytes_, ch.bytes.data(), ch.bytes.size());
+  runBytes_ += ch.length;
+  if (runBytes_ >= kMaxRunBytes)
     FlushRun();
 }
 
@@ -80,7 +88,7 @@ void Listener::CharOut(uint32_t code) {
   if (!Live())
     return;
   ++stats_.characters;
-  AppendChar(ToUnicode(info_.charset, code));
+  AppendChar(code < utf8_.size() ? utf8_[code] : kReplacementUtf8);
 }
 
 void Listener::SpecialOut(uint32_t code) {
@@ -100,7 +108,7 @@ void Listener::SpecialOut(uint32_t code) {
     break;
   default:
     ++stats_.unknownCalls;
-    AppendChar(kReplacementChar);
+    AppendChar(kReplacementUtf8);
     break;
   }
 }
@@ -124,10 +132,12 @@ void Listener::FormatOut(uint32_t code, int32_t a, int32_t b, int32_t) {
     return;
   switch (code) {
   case EWP_FMT_ATTR:
-    if (const std::optional<Attribute> attribute = AttributeByNumber(static_cast<uint32_t>(a)))
+    if (const std::optional<Attribute> attribute = AttributeByNumber(static_cast<uint32_t>(a))) {
       style_.attributes.Set(*attribute, b != 0);
-    else
+      StyleChanged();
+    } else {
       ++stats_.unknownCalls;
+    }
     break;
   case EWP_FMT_ALIGN:
     justified_ = a == EWP_ALIGN_JUSTIFIED;
@@ -158,6 +168,7 @@ void Listener::MarkBegin(uint32_t, uint32_t position, uint32_t) {
   if (style_.markDepth < kMaxRenderedMarks)
     style_.markPositions[static_cast<size_t>(style_.markDepth)] = position;
   ++style_.markDepth;
+  StyleChanged();
 }
 
 void Listener::MarkEnd(uint32_t, int32_t) {
@@ -170,6 +181,7 @@ void Listener::MarkEnd(uint32_t, int32_t) {
   --style_.markDepth;
   if (style_.markDepth < kMaxRenderedMarks)
     style_.markPositions[static_cast<size_t>(style_.markDepth)] = 0;
+  StyleChanged();
 }
 
 int32_t Listener::BreakOut(uint32_t type, uint32_t) {

@@ -28,8 +28,13 @@
 //
 // Memory stays bounded whatever the document: a run is handed on when it
 // reaches kMaxRunBytes, and at most kMaxTabStops tab stops are kept.
+//
+// CharOut is the call made for nearly every byte of a document, so its path
+// is kept short: the character's UTF-8 comes from its set's table, and the
+// inline style is compared with the run's only after a call has changed it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,7 +84,9 @@ private:
   void Begin();
   void OpenParagraph();
   void FlushRun();
-  void AppendChar(char32_t cp);
+  void AppendChar(const Utf8Char &ch);
+  // A call has changed style_: the next character may start a new run.
+  void StyleChanged() { styleChanged_ = true; }
   void EndDocument();
   // False once the document has ended: later calls are not rendered.
   bool Live();
@@ -96,8 +103,14 @@ private:
   std::vector<TabStop> newTabs_;
   bool buildingTabs_ = false;
   InlineStyle style_;
+  bool styleChanged_ = false; // style_ may differ from runStyle_
+  const Utf8Table &utf8_;     // of info_.charset
 
-  std::string run_;
+  // The characters of one style not yet handed on. A character is copied
+  // whole (all Utf8Char::kMaxBytes), so the buffer has room for that past
+  // kMaxRunBytes.
+  std::array<char, kMaxRunBytes + Utf8Char::kMaxBytes> run_{};
+  size_t runBytes_ = 0;
   InlineStyle runStyle_;
 
   ListenerStats stats_;

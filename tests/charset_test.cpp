@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/charset.h"
+#include "host/cp437.h"
 
 namespace {
 
@@ -56,6 +57,23 @@ TEST(Charset, EveryValueBecomesAVisibleCharacter) {
       EXPECT_FALSE(control) << ewphost::CharsetName(set) << " 0x" << std::hex << code;
     }
   }
+}
+
+// The converter takes its UTF-8 from a table per set: it must say what the
+// conversion itself says, for every byte of every set.
+TEST(Charset, Utf8TableAgreesWithTheConversion) {
+  for (Charset set : {Charset::Cp437, Charset::Cp850, Charset::Cp1252, Charset::Latin1}) {
+    const ewphost::Utf8Table &table = ewphost::Utf8TableOf(set);
+    for (uint32_t code = 0; code < table.size(); ++code) {
+      std::string expected;
+      ewphost::AppendUtf8(expected, ToUnicode(set, code));
+      EXPECT_EQ(table[code].view(), expected)
+          << ewphost::CharsetName(set) << " 0x" << std::hex << code;
+    }
+  }
+  std::string replacement;
+  ewphost::AppendUtf8(replacement, kReplacementChar);
+  EXPECT_EQ(ewphost::kReplacementUtf8.view(), replacement);
 }
 
 TEST(Charset, NamesParseWhateverTheirCase) {
