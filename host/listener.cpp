@@ -67,28 +67,36 @@ void Listener::FlushRun() {
   runBytes_ = 0;
 }
 
-// runStyle_ is the style of the run being built, and equals style_ unless
-// styleChanged_ says a call may have changed style_ since.
-void Listener::AppendChar(const Utf8Char &ch) {
+bool Listener::PrepareText() {
+  if (!Live())
+    return false;
   OpenParagraph();
-  if (styleChanged_) {
-    if (!(runStyle_ == style_)) {
-      FlushRun();
-      runStyle_ = style_;
-    }
-    styleChanged_ = false;
+  if (!(runStyle_ == style_)) {
+    FlushRun();
+    runStyle_ = style_;
   }
+  textReady_ = true;
+  return true;
+}
+
+void Listener::PutChar(const Utf8Char &ch) {
+  // The whole array is copied, whatever the length: the run has room for it.
   std::memcpy(run_.data() + runBytes_, ch.bytes.data(), ch.bytes.size());
   runBytes_ += ch.length;
   if (runBytes_ >= kMaxRunBytes)
     FlushRun();
 }
 
+void Listener::AppendChar(const Utf8Char &ch) {
+  if (textReady_ || PrepareText())
+    PutChar(ch);
+}
+
 void Listener::CharOut(uint32_t code) {
-  if (!Live())
+  if (!textReady_ && !PrepareText())
     return;
   ++stats_.characters;
-  AppendChar(code < utf8_.size() ? utf8_[code] : kReplacementUtf8);
+  PutChar(code < utf8_.size() ? utf8_[code] : kReplacementUtf8);
 }
 
 void Listener::SpecialOut(uint32_t code) {
@@ -134,7 +142,7 @@ void Listener::FormatOut(uint32_t code, int32_t a, int32_t b, int32_t) {
   case EWP_FMT_ATTR:
     if (const std::optional<Attribute> attribute = AttributeByNumber(static_cast<uint32_t>(a))) {
       style_.attributes.Set(*attribute, b != 0);
-      StyleChanged();
+      textReady_ = false;
     } else {
       ++stats_.unknownCalls;
     }
@@ -168,7 +176,7 @@ void Listener::MarkBegin(uint32_t, uint32_t position, uint32_t) {
   if (style_.markDepth < kMaxRenderedMarks)
     style_.markPositions[static_cast<size_t>(style_.markDepth)] = position;
   ++style_.markDepth;
-  StyleChanged();
+  textReady_ = false;
 }
 
 void Listener::MarkEnd(uint32_t, int32_t) {
@@ -181,7 +189,7 @@ void Listener::MarkEnd(uint32_t, int32_t) {
   --style_.markDepth;
   if (style_.markDepth < kMaxRenderedMarks)
     style_.markPositions[static_cast<size_t>(style_.markDepth)] = 0;
-  StyleChanged();
+  textReady_ = false;
 }
 
 int32_t Listener::BreakOut(uint32_t type, uint32_t) {
@@ -195,6 +203,7 @@ int32_t Listener::BreakOut(uint32_t type, uint32_t) {
   OpenParagraph();
   writer_.EndParagraph();
   inParagraph_ = false;
+  textReady_ = false;
   ++stats_.paragraphs;
   return EWP_BREAK_STOP;
 }
@@ -209,6 +218,7 @@ void Listener::EndDocument() {
   stats_.marksLeftOpen = static_cast<uint64_t>(style_.markDepth);
   writer_.EndDocument();
   ended_ = true;
+  textReady_ = false;
 }
 
 void Listener::Finish() {

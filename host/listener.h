@@ -30,8 +30,10 @@
 // reaches kMaxRunBytes, and at most kMaxTabStops tab stops are kept.
 //
 // CharOut is the call made for nearly every byte of a document, so its path
-// is kept short: the character's UTF-8 comes from its set's table, and the
-// inline style is compared with the run's only after a call has changed it.
+// is kept short: the character's UTF-8 comes from its set's table and is
+// copied into the run. Whether the document is begun, a paragraph open and
+// the run in the style in force is settled once, after whichever call last
+// changed one of them, not for every character.
 #pragma once
 
 #include <array>
@@ -84,9 +86,12 @@ private:
   void Begin();
   void OpenParagraph();
   void FlushRun();
+  // Settles what the next character needs (see textReady_); false once the
+  // document has ended.
+  [[gnu::cold]] bool PrepareText();
   void AppendChar(const Utf8Char &ch);
-  // A call has changed style_: the next character may start a new run.
-  void StyleChanged() { styleChanged_ = true; }
+  // Copies a character into the run, with everything settled.
+  void PutChar(const Utf8Char &ch);
   void EndDocument();
   // False once the document has ended: later calls are not rendered.
   bool Live();
@@ -103,8 +108,12 @@ private:
   std::vector<TabStop> newTabs_;
   bool buildingTabs_ = false;
   InlineStyle style_;
-  bool styleChanged_ = false; // style_ may differ from runStyle_
-  const Utf8Table &utf8_;     // of info_.charset
+  const Utf8Table &utf8_; // of info_.charset
+
+  // True while a character can go straight into the run: the document begun
+  // and not ended, a paragraph open, runStyle_ equal to style_. Every change
+  // to one of those clears it.
+  bool textReady_ = false;
 
   // The characters of one style not yet handed on. A character is copied
   // whole (all Utf8Char::kMaxBytes), so the buffer has room for that past
