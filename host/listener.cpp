@@ -1,6 +1,5 @@
 #include "host/listener.h"
 
-#include <cstring>
 #include <utility>
 
 #include "host/cp437.h"
@@ -79,12 +78,9 @@ bool Listener::PrepareText() {
   return true;
 }
 
-void Listener::PutChar(const Utf8Char &ch) {
-  // The whole array is copied, whatever the length: the run has room for it.
-  std::memcpy(run_.data() + runBytes_, ch.bytes.data(), ch.bytes.size());
-  runBytes_ += ch.length;
-  if (runBytes_ >= kMaxRunBytes)
-    FlushRun();
+void Listener::CharOutUnsettled(uint32_t code) {
+  if (PrepareText())
+    CharOut(code);
 }
 
 void Listener::AppendChar(const Utf8Char &ch) {
@@ -92,12 +88,7 @@ void Listener::AppendChar(const Utf8Char &ch) {
     PutChar(ch);
 }
 
-void Listener::CharOut(uint32_t code) {
-  if (!textReady_ && !PrepareText())
-    return;
-  ++stats_.characters;
-  PutChar(code < utf8_.size() ? utf8_[code] : kReplacementUtf8);
-}
+CharRoutine Listener::charRoutine() const { return &DirectCharOut<Listener>; }
 
 void Listener::SpecialOut(uint32_t code) {
   if (!Live())

@@ -38,6 +38,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,13 @@ public:
 
   Listener(Writer &writer, DocumentInfo info);
 
-  void CharOut(uint32_t code) override;
+  void CharOut(uint32_t code) final {
+    if (!textReady_)
+      return CharOutUnsettled(code);
+    ++stats_.characters;
+    PutChar(code < utf8_.size() ? utf8_[code] : kReplacementUtf8);
+  }
+  CharRoutine charRoutine() const override;
   void SpecialOut(uint32_t code) override;
   void CharHeightOut(uint32_t) override {}
   void TabStopOut(const TabStopRecord &stop) override;
@@ -89,9 +96,17 @@ private:
   // Settles what the next character needs (see textReady_); false once the
   // document has ended.
   [[gnu::cold]] bool PrepareText();
+  // CharOut when textReady_ is false: settles, then takes the character.
+  [[gnu::cold]] void CharOutUnsettled(uint32_t code);
   void AppendChar(const Utf8Char &ch);
-  // Copies a character into the run, with everything settled.
-  void PutChar(const Utf8Char &ch);
+  // Copies a character into the run, with everything settled. The whole
+  // array is copied, whatever the length: the run has room for it.
+  void PutChar(const Utf8Char &ch) {
+    std::memcpy(run_.data() + runBytes_, ch.bytes.data(), ch.bytes.size());
+    runBytes_ += ch.length;
+    if (runBytes_ >= kMaxRunBytes)
+      FlushRun();
+  }
   void EndDocument();
   // False once the document has ended: later calls are not rendered.
   bool Live();

@@ -4,17 +4,8 @@
 
 namespace ewphost {
 
-namespace {
-
-// The second user word: a check value that says the first one is a sink.
-constexpr uintptr_t kSinkCheck = 0x4B4E4953u; // "SINK" in memory
-
-} // namespace
-
 struct SinkRoutines {
-  static RoutineSink *Sink(uintptr_t u1, uintptr_t u2) {
-    return u2 == kSinkCheck ? reinterpret_cast<RoutineSink *>(u1) : nullptr;
-  }
+  static RoutineSink *Sink(uintptr_t u1, uintptr_t u2) { return SinkOf(u1, u2); }
 
   static int32_t EWP_CALL CharOut(uint32_t ch, uintptr_t u1, uintptr_t u2) {
     if (RoutineSink *s = Sink(u1, u2))
@@ -74,8 +65,8 @@ struct SlotRoutine {
   SoRoutine routine;
 };
 
-const std::array<SlotRoutine, 9> kSlotRoutines = {{
-    {EWP_SLOT_CHAR_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::CharOut)},
+// Every slot but CharOut, whose routine the sink chooses.
+const std::array<SlotRoutine, 8> kSlotRoutines = {{
     {EWP_SLOT_SPECIAL_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::SpecialOut)},
     {EWP_SLOT_CHAR_HEIGHT_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::CharHeightOut)},
     {EWP_SLOT_TAB_STOP_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::TabStopOut)},
@@ -88,7 +79,10 @@ const std::array<SlotRoutine, 9> kSlotRoutines = {{
 
 } // namespace
 
+CharRoutine RoutineSink::charRoutine() const { return &SinkRoutines::CharOut; }
+
 void InstallRoutines(const FilterApi &api, FilterProc *proc, RoutineSink &sink) {
+  api.setSoRtn(EWP_SLOT_CHAR_OUT, reinterpret_cast<SoRoutine>(sink.charRoutine()), proc);
   for (const SlotRoutine &entry : kSlotRoutines)
     api.setSoRtn(entry.slot, entry.routine, proc);
   api.setUser(reinterpret_cast<uintptr_t>(&sink), kSinkCheck, proc);
