@@ -23,10 +23,9 @@ const TabStop *NextStop(std::span<const TabStop> stops, int32_t column) {
 int32_t ColumnsBefore(std::string_view plain, char32_t alignChar) {
   size_t pos = 0;
   int32_t columns = 0;
-  const std::string text(plain);
-  while (pos < text.size()) {
+  while (pos < plain.size()) {
     const size_t start = pos;
-    const std::optional<char32_t> ch = DecodeUtf8(text, &pos);
+    const std::optional<char32_t> ch = DecodeUtf8(plain, &pos);
     if (!ch) {
       pos = start + 1;
     } else if (*ch == alignChar) {

@@ -11,7 +11,20 @@ int AttributeSet::Count() const {
   return count;
 }
 
+FileSink::FileSink(std::FILE *stream) : stream_(stream) { pending_.reserve(kChunkBytes); }
+
 void FileSink::Write(std::string_view bytes) {
+  if (pending_.size() + bytes.size() > kChunkBytes) {
+    WriteOut(pending_);
+    pending_.clear();
+  }
+  if (bytes.size() >= kChunkBytes)
+    WriteOut(bytes);
+  else
+    pending_.append(bytes);
+}
+
+void FileSink::WriteOut(std::string_view bytes) {
   if (failed_ || bytes.empty())
     return;
   if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size())
@@ -19,6 +32,8 @@ void FileSink::Write(std::string_view bytes) {
 }
 
 bool FileSink::Finish() {
+  WriteOut(pending_);
+  pending_.clear();
   if (std::fflush(stream_) != 0 || std::ferror(stream_))
     failed_ = true;
   return !failed_;

@@ -99,17 +99,25 @@ private:
   std::string text_;
 };
 
-// Writes to a C stream; remembers whether any write failed.
+// Writes to a C stream; remembers whether any write failed. Writers hand on
+// many small pieces (a line end, the spaces of a tab), so they are gathered
+// and written in chunks of kChunkBytes; Finish writes the rest.
 class FileSink : public OutputSink {
 public:
-  explicit FileSink(std::FILE *stream) : stream_(stream) {}
+  static constexpr size_t kChunkBytes = 64 * 1024;
+
+  explicit FileSink(std::FILE *stream);
   void Write(std::string_view bytes) override;
-  // Flushes; false when this or any earlier write failed.
+  // Writes what is gathered and flushes; false when this or any earlier
+  // write failed.
   bool Finish();
   bool failed() const { return failed_; }
 
 private:
+  void WriteOut(std::string_view bytes);
+
   std::FILE *stream_;
+  std::string pending_;
   bool failed_ = false;
 };
 

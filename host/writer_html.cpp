@@ -11,6 +11,8 @@
 //                      where the mark began in the file
 //   page break         <hr class="page-break"> between paragraphs, and
 //                      <span class="page-break"></span> inside one
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "host/inline_stack.h"
@@ -61,26 +63,30 @@ hr.page-break, span.page-break { display: block; border: 0; border-top: 1px dash
 
 constexpr std::string_view kPageEnd = "</body>\n</html>\n";
 
+// What each byte becomes in the page: its entity, or itself when empty.
+// Every byte of a multi-byte UTF-8 character is itself.
+using EntityTable = std::array<std::string_view, 256>;
+constexpr EntityTable kEntities = [] {
+  EntityTable t{};
+  t['&'] = "&amp;";
+  t['<'] = "&lt;";
+  t['>'] = "&gt;";
+  t['"'] = "&quot;";
+  return t;
+}();
+
+// Appends `text` escaped, copying each stretch without an entity at once.
 void AppendEscaped(std::string &out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    default:
-      out += c;
-      break;
-    }
+  size_t plainFrom = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::string_view entity = kEntities[static_cast<uint8_t>(text[i])];
+    if (entity.empty())
+      continue;
+    out.append(text, plainFrom, i - plainFrom);
+    out.append(entity);
+    plainFrom = i + 1;
   }
+  out.append(text, plainFrom);
 }
 
 std::string OpenTag(const InlineElement &e) {
