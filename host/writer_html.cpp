@@ -13,6 +13,7 @@
 //                      <span class="page-break"></span> inside one
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/inline_stack.h"
@@ -132,9 +133,9 @@ public:
 
   void Text(std::string_view utf8, const InlineStyle &style) override {
     MoveTo(style);
-    std::string escaped;
-    AppendEscaped(escaped, utf8);
-    layout_.Text(escaped, utf8);
+    escaped_.clear();
+    AppendEscaped(escaped_, utf8);
+    layout_.Text(escaped_, utf8);
     empty_ = false;
   }
 
@@ -155,6 +156,7 @@ public:
 
   void EndParagraph() override {
     stack_.CloseAll([this](const InlineElement &e) { layout_.Markup(CloseTag(e)); });
+    stackStyle_.reset();
     layout_.EndLine();
     out_.Write(empty_ ? "<br></p>\n" : "</p>\n");
   }
@@ -162,7 +164,11 @@ public:
   void EndDocument() override { out_.Write(kPageEnd); }
 
 private:
+  // Most text follows text of the same style, with its elements already open.
   void MoveTo(const InlineStyle &style) {
+    if (stackStyle_ == style)
+      return;
+    stackStyle_ = style;
     stack_.MoveTo(
         ElementsOf(style, kNesting, true),
         [this](const InlineElement &e) { layout_.Markup(CloseTag(e)); },
@@ -172,6 +178,8 @@ private:
   OutputSink &out_;
   TabLayout layout_;
   InlineStack stack_;
+  std::optional<InlineStyle> stackStyle_; // what stack_ has open, when known
+  std::string escaped_;                   // of the text being written
   bool empty_ = true;
 };
 
