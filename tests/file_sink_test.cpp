@@ -1,0 +1,45 @@
+// FileSink gathers small writes and passes large ones through: whatever the
+// mix of sizes, the stream must receive every byte, once, in order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/writer.h"
+
+namespace {
+
+using ewphost::FileSink;
+
+std::string ReadBack(std::FILE *stream) {
+  std::string text;
+  std::rewind(stream);
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+    text.append(buffer, n);
+  return text;
+}
+
+TEST(FileSink, WritesEveryPieceInOrderWhateverItsSize) {
+  constexpr size_t kChunk = FileSink::kChunkBytes;
+  const size_t sizes[] = {1, 7, kChunk - 8, 1, kChunk, 2, kChunk + 1, kChunk - 3, 3, 0, 5};
+  std::FILE *stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  std::string expected;
+  {
+    FileSink sink(stream);
+    char letter = 'a';
+    for (size_t size : sizes) {
+      const std::string piece(size, letter);
+      letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1);
+      sink.Write(piece);
+      expected += piece;
+    }
+    EXPECT_TRUE(sink.Finish());
+  }
+  EXPECT_EQ(ReadBack(stream), expected);
+  std::fclose(stream);
+}
+
+} // namespace
