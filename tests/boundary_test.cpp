@@ -5,6 +5,8 @@
 
 #include "ewpfilter/ewpfilter.h"
 
+#include "support/linked_filter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,19 +116,7 @@ struct Stream {
   }
 };
 
-// Checks the heap: no test may leave a block behind, and no armed fault may
-// outlive its test.
-class Boundary : public ::testing::Test {
-protected:
-  void SetUp() override {
-    faults::Clear();
-    faults::ResetCounts();
-  }
-  void TearDown() override {
-    faults::Clear();
-    EXPECT_EQ(faults::Counts().live, 0) << "heap blocks left allocated";
-  }
-};
+class Boundary : public ewptest::HeapCheckedTest {};
 
 // ---- allocation and release ----------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "host/doc_bytes.h"
 #include "host/filter_api.h"
 #include "host/host_file.h"
+#include "support/linked_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,6 @@ using ewpcheck::LifeOptions;
 using ewphost::Bytes;
 using ewphost::Event;
 namespace compose = ewphost::compose;
-
-const ewphost::FilterApi &Api() {
-  static const ewphost::FilterApi api = ewphost::FromEntryTable(&VwGetRtns);
-  return api;
-}
 
 class Random {
 public:
@@ -217,7 +213,8 @@ Life Read(const std::vector<uint8_t> &doc, ewpcheck::BreakAnswer answer) {
   LifeOptions o;
   o.answer = std::move(answer);
   o.countHeap = true;
-  return ewpcheck::LiveStream(Api(), file.host(), static_cast<uint32_t>(doc.size()), o);
+  return ewpcheck::LiveStream(ewptest::LinkedApi(), file.host(), static_cast<uint32_t>(doc.size()),
+                              o);
 }
 
 struct Chunking {

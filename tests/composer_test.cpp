@@ -9,6 +9,7 @@
 #include "host/filter_api.h"
 #include "host/host_file.h"
 #include "host/stream_driver.h"
+#include "support/linked_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,6 @@ using compose::Inline;
 using compose::Para;
 using compose::RulerSpec;
 using compose::TabKind;
-
-const ewphost::FilterApi &Api() {
-  static const ewphost::FilterApi api = ewphost::FromEntryTable(&VwGetRtns);
-  return api;
-}
 
 std::vector<uint8_t> Hex(std::initializer_list<int> v) { return {v.begin(), v.end()}; }
 
@@ -171,8 +167,9 @@ TEST_P(ComposerRoundTrip, DecodesToTheExpectedCallsAtEveryReadSize) {
   const std::string readOn = compose::ExpectedTrace(c, false);
   const std::string stopping = compose::ExpectedTrace(c, true);
   for (uint32_t size : ewphost::kReadSizes) {
-    EXPECT_EQ(ReadAll(Api(), c.bytes, size), readOn) << "read size " << size;
-    EXPECT_EQ(ReadAll(Api(), c.bytes, size, StopEveryBreak()), stopping) << "read size " << size;
+    EXPECT_EQ(ReadAll(ewptest::LinkedApi(), c.bytes, size), readOn) << "read size " << size;
+    EXPECT_EQ(ReadAll(ewptest::LinkedApi(), c.bytes, size, StopEveryBreak()), stopping)
+        << "read size " << size;
   }
 }
 
@@ -220,7 +217,7 @@ TEST(ComposerRoundTrip, SmallDocumentGivesTheHandWrittenTrace) {
                                "SpecialOut 4\n"
                                "BreakOut 2\n";
   EXPECT_EQ(compose::ExpectedTrace(c, false), expected);
-  EXPECT_EQ(ReadAll(Api(), c.bytes), expected);
+  EXPECT_EQ(ReadAll(ewptest::LinkedApi(), c.bytes), expected);
 }
 
 // ---- The shape of what is written ------------------------------------------------
@@ -282,9 +279,9 @@ TEST(ComposerShape, EveryRememberedPlaceResumesWithTheSameCalls) {
   ewphost::MemoryFile file(c.bytes);
   ewphost::RecordingHost host;
   host.SetBreakAnswers({EWP_BREAK_STOP});
-  ewphost::Stream stream(Api(), file.host());
+  ewphost::Stream stream(ewptest::LinkedApi(), file.host());
   ASSERT_TRUE(stream.ok());
-  host.Install(Api().setSoRtn, Api().setUser, stream.proc());
+  host.Install(ewptest::LinkedApi().setSoRtn, ewptest::LinkedApi().setUser, stream.proc());
   ASSERT_EQ(stream.open(nullptr), 0);
   stream.section();
 

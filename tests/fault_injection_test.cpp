@@ -18,6 +18,7 @@
 
 #include "host/filter_api.h"
 #include "host/host_file.h"
+#include "support/linked_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +56,6 @@ std::vector<NamedDocument> Documents() {
   seeds.resize(std::min(seeds.size(), kMaxSeedDocuments));
   docs.insert(docs.end(), seeds.begin(), seeds.end());
   return docs;
-}
-
-const ewphost::FilterApi &LinkedApi() {
-  static const ewphost::FilterApi api = ewphost::FromEntryTable(&VwGetRtns);
-  return api;
 }
 
 // A host that stops at every paragraph break, so that a document is read in
@@ -159,7 +155,7 @@ TEST_F(FaultSweep, FailingHostCallsEndInADefinedState) {
 }
 
 TEST_F(FaultSweep, FailingAllocationsAndLocksEndInADefinedState) {
-  const ewphost::FilterApi &api = LinkedApi();
+  const ewphost::FilterApi &api = ewptest::LinkedApi();
   for (const NamedDocument &doc : documents_) {
     LifeOptions countOnly = StopAtEveryBreak();
     countOnly.countHeap = true;

@@ -8,6 +8,7 @@
 
 #include "host/filter_api.h"
 #include "host/host_file.h"
+#include "support/linked_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ template <class Check> void Replay(const char *target, Check check) {
 }
 
 TEST(FuzzReplay, StreamInputsKeepTheRulesInTheTestBuild) {
-  const ewphost::FilterApi api = ewphost::FromEntryTable(&VwGetRtns);
+  const ewphost::FilterApi &api = ewptest::LinkedApi();
   Replay("stream",
          [&](const std::vector<uint8_t> &in) { return ewpcheck::CheckStream(api, in, true); });
 }
@@ -74,7 +75,7 @@ TEST(FuzzReplay, StreamInputsKeepTheRulesInTheShippedLibrary) {
 }
 
 TEST(FuzzReplay, ConvertInputsKeepTheRules) {
-  const ewphost::FilterApi api = ewphost::FromEntryTable(&VwGetRtns);
+  const ewphost::FilterApi &api = ewptest::LinkedApi();
   Replay("convert",
          [&](const std::vector<uint8_t> &in) { return ewpcheck::CheckConvert(api, in); });
 }

@@ -10,6 +10,7 @@
 #include "host/recording_host.h"
 #include "host/stream_driver.h"
 #include "platform/heap_faults.h"
+#include "support/linked_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +67,6 @@ uint32_t Tell(HostFile *f) {
 ByteVector Slice(const ByteVector &b, size_t from, size_t n) {
   return {b.begin() + static_cast<std::ptrdiff_t>(from),
           b.begin() + static_cast<std::ptrdiff_t>(from + n)};
-}
-
-const ewphost::FilterApi &Linked() {
-  static const ewphost::FilterApi api = ewphost::FromEntryTable(&VwGetRtns);
-  return api;
 }
 
 // ---- File objects ------------------------------------------------------------
@@ -402,7 +398,7 @@ TEST(FilterLibrary, LoadsTheShippedLibraryWithEveryEntry) {
       &error))
       << error;
   const std::string trace = ewphost::ReadAll(api, doc);
-  EXPECT_EQ(trace, ewphost::ReadAll(Linked(), doc));
+  EXPECT_EQ(trace, ewphost::ReadAll(ewptest::LinkedApi(), doc));
   EXPECT_NE(trace.find("BreakOut 2"), std::string::npos);
 }
 #endif
@@ -424,7 +420,7 @@ TEST(StreamDriver, AStreamThatCannotBeAllocatedIsHarmless) {
     faults::FailAlloc(failing);
     MemoryFile file(ByteVector{0, 0, 0, 6, 0, 0});
     {
-      ewphost::Stream stream(Linked(), file.host());
+      ewphost::Stream stream(ewptest::LinkedApi(), file.host());
       EXPECT_FALSE(stream.ok()) << failing;
       EXPECT_FALSE(stream.error().empty());
       FilterInfo info{};
@@ -438,7 +434,8 @@ TEST(StreamDriver, AStreamThatCannotBeAllocatedIsHarmless) {
       EXPECT_EQ(save[0], 0) << "no stream, an empty save area";
     }
     EXPECT_EQ(faults::Counts().live, 0) << failing;
-    EXPECT_EQ(ewphost::ReadAll(Linked(), file.host()).rfind("!stream ", 0), std::string::npos)
+    EXPECT_EQ(ewphost::ReadAll(ewptest::LinkedApi(), file.host()).rfind("!stream ", 0),
+              std::string::npos)
         << "the fault was taken once";
   }
   faults::Clear();
@@ -453,20 +450,20 @@ TEST(StreamDriver, EveryKindOfFileGivesTheSameTrace) {
   ASSERT_TRUE(ewphost::compose::ComposeDescription(text, &doc, &error)) << error;
   ASSERT_GT(doc.size(), 2u * EWP_READ_SIZE);
 
-  const std::string expected = ewphost::ReadAll(Linked(), doc);
+  const std::string expected = ewphost::ReadAll(ewptest::LinkedApi(), doc);
   EXPECT_EQ(expected.find('!'), std::string::npos) << expected;
 
   MemoryFile mem(doc);
-  EXPECT_EQ(ewphost::ReadAll(Linked(), mem.host()), expected);
+  EXPECT_EQ(ewphost::ReadAll(ewptest::LinkedApi(), mem.host()), expected);
   std::FILE *tmp = std::tmpfile();
   ASSERT_NE(tmp, nullptr);
   std::fwrite(doc.data(), 1, doc.size(), tmp);
   StdioFile stdio(tmp, true); // stands at the end: the filter must seek back
-  EXPECT_EQ(ewphost::ReadAll(Linked(), stdio.host()), expected);
+  EXPECT_EQ(ewphost::ReadAll(ewptest::LinkedApi(), stdio.host()), expected);
   FaultyFileOptions shortReads;
   shortReads.readSizes = {1, 500, 2047};
   FaultyFile faulty(doc, shortReads);
-  EXPECT_EQ(ewphost::ReadAll(Linked(), faulty.host()), expected);
+  EXPECT_EQ(ewphost::ReadAll(ewptest::LinkedApi(), faulty.host()), expected);
 }
 
 TEST(StreamDriver, SaysWhyAStreamEndedBadly) {
@@ -476,13 +473,13 @@ TEST(StreamDriver, SaysWhyAStreamEndedBadly) {
   std::vector<uint8_t> doc;
   std::string error;
   ASSERT_TRUE(ewphost::compose::ComposeDescription("para a\npara b\npara c\n", &doc, &error));
-  const std::string limitedTrace = ewphost::ReadAll(Linked(), doc, 0, limited);
+  const std::string limitedTrace = ewphost::ReadAll(ewptest::LinkedApi(), doc, 0, limited);
   EXPECT_NE(limitedTrace.find("!read-limit 2\n"), std::string::npos) << limitedTrace;
 
   const std::vector<uint8_t> refused = {0, 0, 0, 6, 0, 64};
-  EXPECT_EQ(ewphost::ReadAll(Linked(), refused), "!open -7\n");
+  EXPECT_EQ(ewphost::ReadAll(ewptest::LinkedApi(), refused), "!open -7\n");
 
-  ewphost::FilterApi broken = Linked();
+  ewphost::FilterApi broken = ewptest::LinkedApi();
   broken.allocProc = nullptr;
   EXPECT_EQ(ewphost::ReadAll(broken, doc).rfind("!stream ", 0), 0u);
 }

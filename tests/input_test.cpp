@@ -8,6 +8,8 @@
 #include "input/local_input.h"
 #include "platform/heap_faults.h"
 
+#include "support/linked_filter.h"
+
 #include "host/host_file.h"
 #include "host/stream_driver.h"
 
@@ -91,17 +93,7 @@ private:
   LocalInput *in_ = nullptr;
 };
 
-class InputTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    faults::Clear();
-    faults::ResetCounts();
-  }
-  void TearDown() override {
-    faults::Clear();
-    EXPECT_EQ(faults::Counts().live, 0) << "heap blocks left allocated";
-  }
-};
+class InputTest : public ewptest::HeapCheckedTest {};
 
 class InputAtReadSize : public InputTest, public ::testing::WithParamInterface<std::uint32_t> {};
 

@@ -9,6 +9,7 @@
 #include "host/filter_api.h"
 #include "host/host_file.h"
 #include "host/recording_host.h"
+#include "support/linked_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ protected:
       ASSERT_TRUE(library_) << error;
       api_ = library_->api();
     } else {
-      api_ = ewphost::FromEntryTable(&VwGetRtns);
+      api_ = ewptest::LinkedApi();
     }
     documents_ = Documents();
     ASSERT_GE(documents_.size(), 4u);

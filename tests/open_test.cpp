@@ -270,19 +270,6 @@ TEST(Open, AFailedSeekToTheFirstRecordIsMadeGoodByTheNextFill) {
   EXPECT_GE(failing.seeks(), 2u) << "the fill must have sought again";
 }
 
-std::string Restated() {
-  return "FormatOut FmtIndents 0 0 0\n"
-         "FormatOut FmtAlign 1 0 0\n"
-         "FormatOut FmtAttr 2 0 0\n"
-         "FormatOut FmtAttr 3 0 0\n"
-         "FormatOut FmtAttr 4 0 0\n"
-         "FormatOut FmtAttr 11 0 0\n"
-         "FormatOut FmtAttr 10 0 0\n"
-         "FormatOut FmtTabsBegin 0 0 0\n"
-         "FormatOut FmtTabsEnd 0 0 0\n"
-         "CharHeightOut 24\n";
-}
-
 TEST(Open, AStartBeyondTheEndIsAnEmptyDocument) {
   for (std::uint32_t size : ewphost::kReadSizes) {
     SCOPED_TRACE(ewphost::ReadSizeName(size));
@@ -293,7 +280,7 @@ TEST(Open, AStartBeyondTheEndIsAnEmptyDocument) {
     ASSERT_EQ(s.open(nullptr), 0);
 
     EXPECT_EQ(s.read(), 0);
-    EXPECT_EQ(host.Trace(), Restated() + "BreakOut 2\n");
+    EXPECT_EQ(host.Trace(), ewptest::Restatement() + "BreakOut 2\n");
     EXPECT_EQ(s.proc()->atEnd, 1);
 
     // Once the end is known no header is read any more: each later read
@@ -303,7 +290,8 @@ TEST(Open, AStartBeyondTheEndIsAnEmptyDocument) {
     host.Clear();
     EXPECT_EQ(s.read(), 0);
     EXPECT_EQ(s.read(), 0);
-    EXPECT_EQ(host.Trace(), Restated() + "BreakOut 2\n" + Restated() + "BreakOut 2\n");
+    EXPECT_EQ(host.Trace(),
+              ewptest::Restatement() + "BreakOut 2\n" + ewptest::Restatement() + "BreakOut 2\n");
     EXPECT_EQ(file.calls(), calls);
     EXPECT_EQ(s.tell(), at);
   }
@@ -323,7 +311,7 @@ TEST(Open, AfterTheEndOfTextLaterReadsReadNothing) {
   host.Clear();
   const std::uint32_t calls = file.calls();
   EXPECT_EQ(s.read(), 0);
-  EXPECT_EQ(host.Trace(), Restated() + "BreakOut 2\n");
+  EXPECT_EQ(host.Trace(), ewptest::Restatement() + "BreakOut 2\n");
   EXPECT_EQ(file.calls(), calls);
   EXPECT_EQ(s.tell(), doc.size());
 }

@@ -17,6 +17,7 @@ namespace {
 
 using ewphost::Bytes;
 using ewphost::Event;
+using ewptest::Chars;
 using ewptest::Lines;
 using ewptest::ReadOptions;
 using ewptest::Restatement;
@@ -27,12 +28,6 @@ constexpr int kUnits = EWP_UNITS_PER_COLUMN;
 constexpr std::uint8_t kContinues = ewphost::kLineContinues; // 0x02
 constexpr std::uint8_t kEnds = ewphost::kEndsParagraph;      // 0x06
 
-std::string Chars(const std::string &s) {
-  std::vector<Event> events;
-  for (unsigned char c : s)
-    events.push_back(ev::CharOut(c));
-  return Lines(events);
-}
 const std::string kBreak = Lines({ev::BreakOut(1)});
 const std::string kEnd = Lines({ev::BreakOut(2)});
 

@@ -16,17 +16,12 @@ namespace {
 
 using ewphost::Bytes;
 using ewphost::Event;
+using ewptest::Chars;
 using ewptest::Lines;
 using ewptest::Restatement;
 using ewptest::StreamBench;
 namespace ev = ewphost::ev;
 
-std::string Chars(const std::string &s) {
-  std::vector<Event> events;
-  for (unsigned char c : s)
-    events.push_back(ev::CharOut(c));
-  return Lines(events);
-}
 const std::string kEnd = Lines({ev::BreakOut(2)});
 
 // The types as the record layout defines them.

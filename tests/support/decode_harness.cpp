@@ -9,11 +9,6 @@ namespace ewptest {
 using ewphost::Event;
 namespace ev = ewphost::ev;
 
-const ewphost::FilterApi &LinkedApi() {
-  static const ewphost::FilterApi api = ewphost::FromEntryTable(&VwGetRtns);
-  return api;
-}
-
 std::vector<std::uint8_t> Document(const ewphost::Bytes &records) {
   ewphost::Bytes doc;
   doc.FileHeader(kRecordsAt).PadTo(kRecordsAt).Append(records);
@@ -115,5 +110,12 @@ std::string Restatement(int leftMargin, bool justified, std::array<bool, 5> attr
 }
 
 std::string Lines(const std::vector<Event> &events) { return ewphost::FormatTrace(events); }
+
+std::string Chars(const std::string &s) {
+  std::vector<Event> events;
+  for (unsigned char c : s)
+    events.push_back(ev::CharOut(c));
+  return Lines(events);
+}
 
 } // namespace ewptest

@@ -10,6 +10,7 @@
 #include "host/host_file.h"
 #include "host/recording_host.h"
 #include "host/stream_driver.h"
+#include "support/linked_filter.h"
 
 #include <array>
 #include <cstdint>
@@ -19,9 +20,6 @@
 #include <vector>
 
 namespace ewptest {
-
-// The filter linked into the test binary, through its entry table.
-const ewphost::FilterApi &LinkedApi();
 
 // Where the records of a test document begin. Chosen so that the first record
 // header crosses the boundaries of host reads of 2047, 2048 and 2049 bytes
@@ -104,5 +102,8 @@ std::string Restatement(int leftMargin = 0, bool justified = false,
 
 // Trace lines, one per event, for building expected traces.
 std::string Lines(const std::vector<ewphost::Event> &events);
+
+// The CharOut lines of each byte of `s`.
+std::string Chars(const std::string &s);
 
 } // namespace ewptest
