@@ -1,7 +1,8 @@
 #!/bin/sh
 # Instructions per document byte, counted by callgrind: repeatable where the
-# timings of a shared machine are not. One decode and one floor pass over a
-# fixed document of each kind (4 MiB unless told otherwise), then 100
+# timings of a shared machine are not. One decode pass and one pass of each
+# floor loop (in its library, in the executable) over a fixed document of
+# each kind (4 MiB unless told otherwise), then 100
 # returns to each of three places in a 256 MiB document. Only the passes
 # and the returns are counted, not the composing around them. With them,
 # the branches that callgrind's simple predictor model gets wrong, per KiB:
@@ -48,11 +49,12 @@ awk -F'\t' -v mib="$mib" '
   $1 == "returns" { returns[$2] = $3; places[++m] = $2 }
   END {
     printf "Instructions per document byte (callgrind, %s MiB documents)\n", mib
-    printf "%-14s %12s %10s %10s %7s %16s %15s\n", "kind", "bytes", "decode", "floor", "ratio",
-      "decode miss/KiB", "floor miss/KiB"
+    printf "%-14s %12s %10s %10s %10s %12s %16s %15s\n", "kind", "bytes", "decode", "floor",
+      "floor-exe", "floor/decode", "decode miss/KiB", "floor miss/KiB"
     for (i = 1; i <= n; i++) {
       k = order[i]; d = count["decode " k] / bytes[k]; f = count["floor " k] / bytes[k]
-      printf "%-14s %12d %10.2f %10.2f %7.3f %16.1f %15.1f\n", k, bytes[k], d, f, f / d,
+      e = count["floor-exe " k] / bytes[k]
+      printf "%-14s %12d %10.2f %10.2f %10.2f %12.3f %16.1f %15.1f\n", k, bytes[k], d, f, e, f / d,
         missed["decode " k] * 1024 / bytes[k], missed["floor " k] * 1024 / bytes[k]
     }
     if (m > 0) {

@@ -2,8 +2,9 @@
 // 16 and 256 MiB beside the floor loop over the same bytes, and the cost of
 // returning to a place at the start, middle and end of a 256 MiB document.
 //
-// Each decode iteration is followed by a floor pass over the same document,
-// so both see the same machine state; the benchmark's time is the decode's
+// Each decode iteration is followed by a pass of each floor loop (in its own
+// library, and in this executable) over the same document, so all three see
+// the same machine state; the benchmark's time is the decode's
 // (manual time, from the pass clock of pass_clock.h), and the floor's rate
 // and the ratio decode/floor are counters. A table of all figures follows
 // Google Benchmark's own report.
@@ -49,15 +50,20 @@ void BM_Decode(benchmark::State &state, Kind kind, std::size_t mib) {
   const BenchDocument &doc = DocumentFor(kind, mib);
   double decodeSeconds = 0;
   double floorSeconds = 0;
+  double nearFloorSeconds = 0;
   std::uint64_t calls = 0;
   for (auto _ : state) {
     const auto t0 = PassClockSeconds();
     const DecodeResult decoded = DecodePass(*gApi, doc.bytes);
     const auto t1 = PassClockSeconds();
     Tally floorTally;
-    const std::uint64_t floorBytes = FloorPass(doc.bytes, &floorTally);
+    const std::uint64_t floorBytes = FloorPass(Floor::Library, doc.bytes, &floorTally);
     const auto t2 = PassClockSeconds();
-    if (!decoded.ok || !Matches(decoded.tally, doc.expected) || floorBytes != doc.bytes.size()) {
+    Tally nearTally;
+    const std::uint64_t nearBytes = FloorPass(Floor::Executable, doc.bytes, &nearTally);
+    const auto t3 = PassClockSeconds();
+    if (!decoded.ok || !Matches(decoded.tally, doc.expected) || floorBytes != doc.bytes.size() ||
+        nearBytes != doc.bytes.size()) {
       state.SkipWithError("the decode or the floor did not deliver the whole document");
       return;
     }
@@ -65,6 +71,7 @@ void BM_Decode(benchmark::State &state, Kind kind, std::size_t mib) {
     calls = decoded.tally.Calls();
     decodeSeconds += (t1 - t0);
     floorSeconds += (t2 - t1);
+    nearFloorSeconds += (t3 - t2);
   }
   const double bytes =
       static_cast<double>(doc.bytes.size()) * static_cast<double>(state.iterations());
@@ -75,10 +82,13 @@ void BM_Decode(benchmark::State &state, Kind kind, std::size_t mib) {
   f.iterations = static_cast<std::uint64_t>(state.iterations());
   f.decodeMiBps = bytes / decodeSeconds / kMiB;
   f.floorMiBps = bytes / floorSeconds / kMiB;
+  f.nearFloorMiBps = bytes / nearFloorSeconds / kMiB;
   f.callsPerByte = static_cast<double>(calls) / static_cast<double>(doc.bytes.size());
   state.counters["MiB/s"] = f.decodeMiBps;
   state.counters["floor_MiB/s"] = f.floorMiBps;
+  state.counters["floor_exe_MiB/s"] = f.nearFloorMiBps;
   state.counters["ratio"] = f.ratio();
+  state.counters["ratio_exe"] = f.nearRatio();
   gSummary.Add(f);
 }
 

@@ -6,9 +6,10 @@
 //   ewpbench_plain [--kinds=prose,tables,...] [--sizes=1,16,256] [--passes=N]
 //                  [--seek] [--callgrind] [--library=PATH]
 //
-// --callgrind makes one decode and one floor pass per document and 100
-// returns to each place and, under callgrind, dumps the counts of each on
-// its own ("decode <kind>", "floor <kind>", "seek <place>"), without the
+// --callgrind makes one decode pass and one pass of each floor per document
+// and 100 returns to each place and, under callgrind, dumps the counts of
+// each on its own ("decode <kind>", "floor <kind>", "floor-exe <kind>",
+// "seek <place>"), without the
 // composing and the search for places around them; it prints the size of
 // each document and the number of returns. bench/callgrind.sh reads both.
 #include <cstdio>
@@ -125,28 +126,39 @@ bool MeasureDecode(const ewphost::FilterApi &api, const Options &o, const BenchD
                    std::size_t mib, Summary *summary) {
   double decodeSeconds = 0;
   double floorSeconds = 0;
+  double nearFloorSeconds = 0;
   std::uint64_t calls = 0;
   const std::string decodeLabel = std::string("decode ") + KindName(doc.kind);
   const std::string floorLabel = std::string("floor ") + KindName(doc.kind);
+  const std::string nearFloorLabel = std::string("floor-exe ") + KindName(doc.kind);
+  // One floor pass, counted under its label; its seconds, or a negative
+  // value when it did not read the whole document.
+  auto floorPass = [&](Floor floor, const std::string &label) {
+    Tally tally;
+    EWPBENCH_COUNT_BEGIN();
+    const auto t0 = PassClockSeconds();
+    const std::uint64_t bytes = FloorPass(floor, doc.bytes, &tally);
+    const auto t1 = PassClockSeconds();
+    EWPBENCH_COUNT_END(label.c_str());
+    return bytes == doc.bytes.size() && tally.chars == bytes ? t1 - t0 : -1.0;
+  };
   for (int pass = 0; pass < o.passes; ++pass) {
     EWPBENCH_COUNT_BEGIN();
     const auto t0 = PassClockSeconds();
     const DecodeResult decoded = DecodePass(api, doc.bytes);
     const auto t1 = PassClockSeconds();
     EWPBENCH_COUNT_END(decodeLabel.c_str());
-    Tally floorTally;
-    EWPBENCH_COUNT_BEGIN();
-    const auto t2 = PassClockSeconds();
-    const std::uint64_t floorBytes = FloorPass(doc.bytes, &floorTally);
-    const auto t3 = PassClockSeconds();
-    EWPBENCH_COUNT_END(floorLabel.c_str());
-    if (!decoded.ok || !Matches(decoded.tally, doc.expected) || floorBytes != doc.bytes.size()) {
+    const double floorPassSeconds = floorPass(Floor::Library, floorLabel);
+    const double nearPassSeconds = floorPass(Floor::Executable, nearFloorLabel);
+    if (!decoded.ok || !Matches(decoded.tally, doc.expected) || floorPassSeconds < 0 ||
+        nearPassSeconds < 0) {
       std::fprintf(stderr, "ewpbench_plain: %s: the decode or the floor fell short\n",
                    KindName(doc.kind));
       return false;
     }
     decodeSeconds += (t1 - t0);
-    floorSeconds += (t3 - t2);
+    floorSeconds += floorPassSeconds;
+    nearFloorSeconds += nearPassSeconds;
     calls = decoded.tally.Calls();
   }
   const double bytes = static_cast<double>(doc.bytes.size()) * o.passes;
@@ -157,6 +169,7 @@ bool MeasureDecode(const ewphost::FilterApi &api, const Options &o, const BenchD
   f.iterations = static_cast<std::uint64_t>(o.passes);
   f.decodeMiBps = bytes / decodeSeconds / kMiB;
   f.floorMiBps = bytes / floorSeconds / kMiB;
+  f.nearFloorMiBps = bytes / nearFloorSeconds / kMiB;
   f.callsPerByte = static_cast<double>(calls) / static_cast<double>(doc.bytes.size());
   summary->Add(f);
   return true;

@@ -25,10 +25,11 @@ DecodeResult DecodePass(const ewphost::FilterApi &api, std::span<const std::uint
   return result;
 }
 
-std::uint64_t FloorPass(std::span<const std::uint8_t> document, Tally *tally) {
+std::uint64_t FloorPass(Floor floor, std::span<const std::uint8_t> document, Tally *tally) {
   auto file = ewphost::MemoryFile::View(document);
-  const FloorSink sink{&CountChar, reinterpret_cast<std::uintptr_t>(tally), 0};
-  return FloorPass(file->host(), sink);
+  const EwpFloorSink sink{&CountChar, reinterpret_cast<std::uintptr_t>(tally), 0};
+  return floor == Floor::Library ? EwpFloorFar(file->host(), &sink)
+                                 : EwpFloorNear(file->host(), &sink);
 }
 
 std::unique_ptr<ewphost::FilterLibrary> LoadFilter(const std::string &path, std::string *error) {

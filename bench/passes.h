@@ -23,8 +23,14 @@ struct DecodeResult {
 // asking to stop.
 DecodeResult DecodePass(const ewphost::FilterApi &api, std::span<const std::uint8_t> document);
 
+// Which copy of the floor loop a pass runs (floor_loop.h).
+enum class Floor {
+  Library,    // in its own shared library: the floor a decode is measured against
+  Executable, // compiled into the benchmark executable
+};
+
 // Bytes the floor loop read (the whole document), with its tally.
-std::uint64_t FloorPass(std::span<const std::uint8_t> document, Tally *tally);
+std::uint64_t FloorPass(Floor floor, std::span<const std::uint8_t> document, Tally *tally);
 
 // The shipped filter library: the one at `path`, or when it is empty the
 // one this build made. Null with the reason in *error when it cannot be

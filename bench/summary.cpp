@@ -50,15 +50,17 @@ void Summary::Add(const SeekFigures &f) { AddTo(seek_, f); }
 
 void Summary::Print(std::FILE *out) const {
   if (!decode_.empty()) {
-    std::fprintf(out, "\nDecode throughput beside the floor loop (MiB/s, MiB = 2^20 bytes; %s)\n",
+    std::fprintf(out,
+                 "\nDecode throughput beside the floor loop in its own library (floor) and in the"
+                 " executable (floor-exe)\n(MiB/s, MiB = 2^20 bytes; %s; ratio = decode / floor)\n",
                  kPassClockName);
-    std::fprintf(out, "%-14s %6s %12s %10s %10s %7s %8s %5s\n", "kind", "MiB", "bytes", "decode",
-                 "floor", "ratio", "calls/B", "runs");
+    std::fprintf(out, "%-14s %6s %12s %10s %10s %10s %7s %9s %8s %5s\n", "kind", "MiB", "bytes",
+                 "decode", "floor", "floor-exe", "ratio", "ratio-exe", "calls/B", "runs");
     for (const auto &r : decode_) {
       const DecodeFigures &d = r.Median();
-      std::fprintf(out, "%-14s %6zu %12zu %10.1f %10.1f %7.3f %8.3f %5zu\n", KindName(d.kind),
-                   d.mib, d.documentBytes, d.decodeMiBps, d.floorMiBps, d.ratio(), d.callsPerByte,
-                   r.runs.size());
+      std::fprintf(out, "%-14s %6zu %12zu %10.1f %10.1f %10.1f %7.3f %9.3f %8.3f %5zu\n",
+                   KindName(d.kind), d.mib, d.documentBytes, d.decodeMiBps, d.floorMiBps,
+                   d.nearFloorMiBps, d.ratio(), d.nearRatio(), d.callsPerByte, r.runs.size());
     }
   }
   if (!seek_.empty()) {

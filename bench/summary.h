@@ -17,9 +17,11 @@ struct DecodeFigures {
   std::size_t documentBytes = 0;
   std::uint64_t iterations = 0;
   double decodeMiBps = 0;
-  double floorMiBps = 0;
-  double callsPerByte = 0; // host routine calls of the decode; the floor makes 1
+  double floorMiBps = 0;     // the floor loop in its own library: the fair floor
+  double nearFloorMiBps = 0; // the same loop compiled into the executable
+  double callsPerByte = 0;   // host routine calls of the decode; the floor makes 1
   double ratio() const { return floorMiBps > 0 ? decodeMiBps / floorMiBps : 0; }
+  double nearRatio() const { return nearFloorMiBps > 0 ? decodeMiBps / nearFloorMiBps : 0; }
 };
 
 struct SeekFigures {
