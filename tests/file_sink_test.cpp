@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/writer.h"
+#include "support/scratch_file.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string ReadBack(std::FILE *stream) {
 TEST(FileSink, WritesEveryPieceInOrderWhateverItsSize) {
   constexpr size_t kChunk = FileSink::kChunkBytes;
   const size_t sizes[] = {1, 7, kChunk - 8, 1, kChunk, 2, kChunk + 1, kChunk - 3, 3, 0, 5};
-  std::FILE *stream = std::tmpfile();
+  std::FILE *stream = ewptest::OpenScratchFile();
   ASSERT_NE(stream, nullptr);
   std::string expected;
   {

@@ -11,6 +11,7 @@
 #include "host/stream_driver.h"
 #include "platform/heap_faults.h"
 #include "support/linked_filter.h"
+#include "support/scratch_file.h"
 
 #include <gtest/gtest.h>
 
@@ -104,9 +105,8 @@ protected:
       file_ = faulty_->host();
       break;
     default: {
-      std::FILE *tmp = std::tmpfile();
+      std::FILE *tmp = ewptest::OpenScratchFile(data_);
       ASSERT_NE(tmp, nullptr);
-      ASSERT_EQ(std::fwrite(data_.data(), 1, data_.size(), tmp), data_.size());
       std::rewind(tmp);
       stdio_ = std::make_unique<StdioFile>(tmp, true);
       file_ = stdio_->host();
@@ -164,7 +164,7 @@ TEST(HostFiles, MemoryViewReadsTheCallersBytesWithoutCopying) {
 
 TEST(HostFiles, StdioFileReportsAFailingStreamAndAMissingFile) {
 #if !defined(_WIN32) // the Windows C runtime reads a write-only stream as being at its end
-  const std::string path = testing::TempDir() + "ewphost_write_only.bin";
+  const std::string path = ewptest::ScratchPath("write-only.bin");
   {
     std::FILE *w = std::fopen(path.c_str(), "wb");
     ASSERT_NE(w, nullptr);
@@ -174,7 +174,7 @@ TEST(HostFiles, StdioFileReportsAFailingStreamAndAMissingFile) {
   std::remove(path.c_str());
 #endif
   std::string error;
-  EXPECT_EQ(StdioFile::Open(testing::TempDir() + "no/such/file.ewp", &error), nullptr);
+  EXPECT_EQ(StdioFile::Open(ewptest::ScratchPath("no/such/file.ewp"), &error), nullptr);
   EXPECT_FALSE(error.empty());
 }
 
@@ -405,7 +405,7 @@ TEST(FilterLibrary, LoadsTheShippedLibraryWithEveryEntry) {
 
 TEST(FilterLibrary, ReportsALibraryThatCannotBeLoaded) {
   std::string error;
-  EXPECT_EQ(ewphost::FilterLibrary::Load(testing::TempDir() + "no-such-filter.lib", &error),
+  EXPECT_EQ(ewphost::FilterLibrary::Load(ewptest::ScratchPath("no-such-filter.lib"), &error),
             nullptr);
   EXPECT_NE(error.find("no-such-filter.lib"), std::string::npos) << error;
 }
@@ -455,9 +455,8 @@ TEST(StreamDriver, EveryKindOfFileGivesTheSameTrace) {
 
   MemoryFile mem(doc);
   EXPECT_EQ(ewphost::ReadAll(ewptest::LinkedApi(), mem.host()), expected);
-  std::FILE *tmp = std::tmpfile();
+  std::FILE *tmp = ewptest::OpenScratchFile(doc);
   ASSERT_NE(tmp, nullptr);
-  std::fwrite(doc.data(), 1, doc.size(), tmp);
   StdioFile stdio(tmp, true); // stands at the end: the filter must seek back
   EXPECT_EQ(ewphost::ReadAll(ewptest::LinkedApi(), stdio.host()), expected);
   FaultyFileOptions shortReads;

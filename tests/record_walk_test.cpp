@@ -8,19 +8,15 @@
 #include "host/description.h"
 #include "host/record_walk.h"
 #include "support/convert_harness.h"
+#include "support/scratch_file.h"
 
 namespace {
 
 using namespace ewphost;
 
 struct TempFile {
-  std::FILE *f = std::tmpfile();
-  explicit TempFile(const std::vector<uint8_t> &bytes) {
-    if (f) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fflush(f);
-    }
-  }
+  std::FILE *f;
+  explicit TempFile(const std::vector<uint8_t> &bytes) : f(ewptest::OpenScratchFile(bytes)) {}
   ~TempFile() {
     if (f)
       std::fclose(f);
