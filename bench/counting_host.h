@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "ewpfilter/ewpfilter.h"
-#include "host/filter_api.h"
+#include "host/core/filter_api.h"
 
 namespace ewpbench {
 

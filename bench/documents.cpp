@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "host/composer.h"
+#include "host/document/composer.h"
 
 namespace ewpbench {
 namespace {

@@ -1,7 +1,7 @@
 #include "bench/passes.h"
 
 #include "bench/floor_loop.h"
-#include "host/host_file.h"
+#include "host/core/host_file.h"
 
 namespace ewpbench {
 

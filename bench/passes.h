@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/counting_host.h"
-#include "host/filter_api.h"
+#include "host/core/filter_api.h"
 
 namespace ewpbench {
 

@@ -11,8 +11,8 @@
 
 #include "bench/counting_host.h"
 #include "bench/documents.h"
-#include "host/filter_api.h"
-#include "host/host_file.h"
+#include "host/core/filter_api.h"
+#include "host/core/host_file.h"
 
 namespace ewpbench {
 

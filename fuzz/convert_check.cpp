@@ -4,11 +4,12 @@
 #include <memory>
 #include <string_view>
 
-#include "host/host_file.h"
-#include "host/listener.h"
-#include "host/routine_sink.h"
-#include "host/stream_driver.h"
-#include "host/writer_raw.h"
+#include "host/convert/listener.h"
+#include "host/convert/writer_raw.h"
+#include "host/core/drive.h"
+#include "host/core/host_file.h"
+#include "host/core/routine_sink.h"
+#include "host/testing/stream_driver.h"
 
 namespace ewpcheck {
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "host/filter_api.h"
-#include "host/writer.h"
+#include "host/convert/writer.h"
+#include "host/core/filter_api.h"
 
 namespace ewpcheck {
 

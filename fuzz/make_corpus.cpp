@@ -18,7 +18,7 @@
 #include "fuzz/convert_check.h"
 #include "fuzz/seed_documents.h"
 #include "fuzz/stream_check.h"
-#include "host/host_file.h"
+#include "host/core/host_file.h"
 
 namespace {
 

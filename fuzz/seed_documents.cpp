@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "host/description.h"
-#include "host/doc_bytes.h"
-#include "host/host_file.h"
+#include "host/core/host_file.h"
+#include "host/document/description.h"
+#include "host/document/doc_bytes.h"
 
 namespace ewpcheck {
 namespace {

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "fuzz/stream_life.h"
-#include "host/host_file.h"
+#include "host/core/host_file.h"
+#include "host/testing/faulty_file.h"
 #include "platform/heap_faults.h"
 
 namespace ewpcheck {

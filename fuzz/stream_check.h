@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/filter_api.h"
+#include "host/core/filter_api.h"
 
 namespace ewpcheck {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/filter_api.h"
-#include "host/recording_host.h"
+#include "host/core/filter_api.h"
+#include "host/testing/recording_host.h"
 
 namespace ewpcheck {
 

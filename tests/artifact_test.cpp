@@ -6,12 +6,13 @@
 //
 // The library file is the one the build made, or the one named by the
 // environment variable EWPFILTER_LIBRARY.
-#include "host/composer.h"
-#include "host/description.h"
-#include "host/filter_api.h"
-#include "host/host_file.h"
-#include "host/recording_host.h"
-#include "host/stream_driver.h"
+#include "host/core/filter_api.h"
+#include "host/core/host_file.h"
+#include "host/document/composer.h"
+#include "host/document/description.h"
+#include "host/testing/faulty_file.h"
+#include "host/testing/recording_host.h"
+#include "host/testing/stream_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // value is dropped or turned into an invisible control.
 #include <gtest/gtest.h>
 
-#include "host/charset.h"
-#include "host/cp437.h"
+#include "host/core/charset.h"
+#include "host/core/cp437.h"
 
 namespace {
 

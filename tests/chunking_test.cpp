@@ -8,10 +8,11 @@
 // and stopping at every break.
 #include "fuzz/stream_life.h"
 
-#include "host/composer.h"
-#include "host/doc_bytes.h"
-#include "host/filter_api.h"
-#include "host/host_file.h"
+#include "host/core/filter_api.h"
+#include "host/core/host_file.h"
+#include "host/document/composer.h"
+#include "host/document/doc_bytes.h"
+#include "host/testing/faulty_file.h"
 #include "support/linked_filter.h"
 
 #include <gtest/gtest.h>

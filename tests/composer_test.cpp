@@ -3,12 +3,12 @@
 // read size, reading on or stopping at every paragraph), they return to every
 // remembered place with the same formatting, and its description format
 // parses into the documents it describes.
-#include "host/composer.h"
-#include "host/description.h"
-#include "host/doc_bytes.h"
-#include "host/filter_api.h"
-#include "host/host_file.h"
-#include "host/stream_driver.h"
+#include "host/core/filter_api.h"
+#include "host/core/host_file.h"
+#include "host/document/composer.h"
+#include "host/document/description.h"
+#include "host/document/doc_bytes.h"
+#include "host/testing/stream_driver.h"
 #include "support/linked_filter.h"
 
 #include <gtest/gtest.h>

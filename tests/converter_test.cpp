@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/composer.h"
-#include "host/description.h"
-#include "host/doc_bytes.h"
+#include "host/document/composer.h"
+#include "host/document/description.h"
+#include "host/document/doc_bytes.h"
 #include "support/convert_harness.h"
 #include "support/decode_harness.h"
 

@@ -5,8 +5,8 @@
 // read the way a host pages through it: chunk by chunk, the host asking to
 // stop at every paragraph break. The whole event stream is checked against
 // a reviewed golden trace, at every host read size.
-#include "host/composer.h"
-#include "host/description.h"
+#include "host/document/composer.h"
+#include "host/document/description.h"
 
 #include "support/decode_harness.h"
 #include "support/golden.h"

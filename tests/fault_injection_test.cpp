@@ -16,8 +16,9 @@
 #include "fuzz/stream_life.h"
 #include "platform/heap_faults.h"
 
-#include "host/filter_api.h"
-#include "host/host_file.h"
+#include "host/core/filter_api.h"
+#include "host/core/host_file.h"
+#include "host/testing/faulty_file.h"
 #include "support/linked_filter.h"
 
 #include <gtest/gtest.h>

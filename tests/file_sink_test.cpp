@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/writer.h"
+#include "host/convert/writer.h"
 #include "support/scratch_file.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "fuzz/convert_check.h"
 #include "fuzz/stream_check.h"
 
-#include "host/filter_api.h"
-#include "host/host_file.h"
+#include "host/core/filter_api.h"
+#include "host/core/host_file.h"
 #include "support/linked_filter.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,13 @@
 // where it is told to), the recording host records and checks every call, the
 // loader finds the shipped library's entries, and the stream driver gives the
 // same trace over every kind of file.
-#include "host/composer.h"
-#include "host/description.h"
-#include "host/filter_api.h"
-#include "host/host_file.h"
-#include "host/recording_host.h"
-#include "host/stream_driver.h"
+#include "host/core/filter_api.h"
+#include "host/core/host_file.h"
+#include "host/document/composer.h"
+#include "host/document/description.h"
+#include "host/testing/faulty_file.h"
+#include "host/testing/recording_host.h"
+#include "host/testing/stream_driver.h"
 #include "platform/heap_faults.h"
 #include "support/linked_filter.h"
 #include "support/scratch_file.h"

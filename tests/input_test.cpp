@@ -10,8 +10,9 @@
 
 #include "support/linked_filter.h"
 
-#include "host/host_file.h"
-#include "host/stream_driver.h"
+#include "host/core/host_file.h"
+#include "host/testing/faulty_file.h"
+#include "host/testing/stream_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // document.
 #include <gtest/gtest.h>
 
-#include "host/listener.h"
+#include "host/convert/listener.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include "fuzz/seed_documents.h"
 #include "fuzz/stream_life.h"
 
-#include "host/filter_api.h"
-#include "host/host_file.h"
-#include "host/recording_host.h"
+#include "host/core/filter_api.h"
+#include "host/core/host_file.h"
+#include "host/testing/faulty_file.h"
+#include "host/testing/recording_host.h"
 #include "support/linked_filter.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // would not). The expected lines were checked with a CommonMark parser.
 #include <gtest/gtest.h>
 
-#include "host/cp437.h"
-#include "host/markdown_inline.h"
+#include "host/convert/markdown_inline.h"
+#include "host/core/cp437.h"
 
 namespace {
 

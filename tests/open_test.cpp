@@ -4,10 +4,11 @@
 #include "boundary/filter_proc.h"
 #include "input/local_input.h"
 
-#include "host/filter_api.h"
-#include "host/host_file.h"
-#include "host/recording_host.h"
-#include "host/stream_driver.h"
+#include "host/core/filter_api.h"
+#include "host/core/host_file.h"
+#include "host/testing/faulty_file.h"
+#include "host/testing/recording_host.h"
+#include "host/testing/stream_driver.h"
 #include "support/decode_harness.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // paragraph break, reading on past the end, and returning to places with
 // VwStreamSeek; no read, tell, seek, open or save-area copy makes a single
 // heap call.
-#include "host/composer.h"
+#include "host/document/composer.h"
 #include "platform/heap_faults.h"
 
 #include "support/decode_harness.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/composer.h"
-#include "host/description.h"
-#include "host/record_walk.h"
+#include "host/document/composer.h"
+#include "host/document/description.h"
+#include "host/document/record_walk.h"
 #include "support/convert_harness.h"
 #include "support/scratch_file.h"
 

@@ -3,7 +3,7 @@
 // later piece of text, text too long to hold) and tags that take no room.
 #include <gtest/gtest.h>
 
-#include "host/tab_layout.h"
+#include "host/convert/tab_layout.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/composer.h"
-#include "host/description.h"
-#include "host/host_file.h"
-#include "host/utf8_path.h"
+#include "host/core/host_file.h"
+#include "host/core/utf8_path.h"
+#include "host/document/composer.h"
+#include "host/document/description.h"
 
 namespace {
 

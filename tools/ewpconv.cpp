@@ -24,15 +24,16 @@
 #include <unistd.h>
 #endif
 
-#include "host/charset.h"
-#include "host/filter_api.h"
-#include "host/host_file.h"
-#include "host/listener.h"
-#include "host/record_walk.h"
-#include "host/routine_sink.h"
-#include "host/utf8_path.h"
-#include "host/writer.h"
-#include "host/writer_raw.h"
+#include "host/convert/listener.h"
+#include "host/convert/writer.h"
+#include "host/convert/writer_raw.h"
+#include "host/core/charset.h"
+#include "host/core/drive.h"
+#include "host/core/filter_api.h"
+#include "host/core/host_file.h"
+#include "host/core/routine_sink.h"
+#include "host/core/utf8_path.h"
+#include "host/document/record_walk.h"
 
 #ifndef EWPCONV_VERSION
 #define EWPCONV_VERSION "unknown"

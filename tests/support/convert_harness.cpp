@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "host/description.h"
-#include "host/host_file.h"
-#include "host/routine_sink.h"
-#include "host/stream_driver.h"
-#include "host/writer_raw.h"
+#include "host/convert/writer_raw.h"
+#include "host/core/drive.h"
+#include "host/core/host_file.h"
+#include "host/core/routine_sink.h"
+#include "host/document/description.h"
+#include "host/testing/faulty_file.h"
+#include "host/testing/stream_driver.h"
 #include "support/decode_harness.h"
 
 namespace ewptest {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/charset.h"
-#include "host/listener.h"
-#include "host/writer.h"
+#include "host/convert/listener.h"
+#include "host/convert/writer.h"
+#include "host/core/charset.h"
 
 namespace ewptest {
 

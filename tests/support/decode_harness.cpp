@@ -1,6 +1,6 @@
 #include "support/decode_harness.h"
 
-#include "host/stream_driver.h"
+#include "host/testing/stream_driver.h"
 
 #include <gtest/gtest.h>
 

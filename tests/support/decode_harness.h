@@ -5,11 +5,12 @@
 // host read size and insists on the same result at each.
 #pragma once
 
-#include "host/doc_bytes.h"
-#include "host/filter_api.h"
-#include "host/host_file.h"
-#include "host/recording_host.h"
-#include "host/stream_driver.h"
+#include "host/core/filter_api.h"
+#include "host/core/host_file.h"
+#include "host/document/doc_bytes.h"
+#include "host/testing/faulty_file.h"
+#include "host/testing/recording_host.h"
+#include "host/testing/stream_driver.h"
 #include "support/linked_filter.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 // its test.
 #pragma once
 
-#include "host/filter_api.h"
+#include "host/core/filter_api.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,220 @@
+#include "host/convert/listener.h"
+
+#include <utility>
+
+#include "host/core/cp437.h"
+
+namespace ewphost {
+namespace {
+
+struct TabTypeAlign {
+  uint32_t type;
+  TabAlign align;
+};
+constexpr TabTypeAlign kTabTypes[] = {
+    {EWP_TAB_LEFT, TabAlign::Left},
+    {EWP_TAB_TYPE1, TabAlign::Right},
+    {EWP_TAB_CENTRE, TabAlign::Centre},
+    {EWP_TAB_DECIMAL, TabAlign::Decimal},
+};
+
+TabAlign AlignOf(uint32_t type) {
+  for (const TabTypeAlign &t : kTabTypes)
+    if (t.type == type)
+      return t.align;
+  return TabAlign::Left;
+}
+
+// Host units to whole columns, rounding toward the left.
+int32_t Columns(int32_t units) {
+  const int32_t q = units / EWP_UNITS_PER_COLUMN;
+  return (units % EWP_UNITS_PER_COLUMN != 0 && units < 0) ? q - 1 : q;
+}
+
+} // namespace
+
+Listener::Listener(Writer &writer, DocumentInfo info)
+    : writer_(writer), info_(std::move(info)), utf8_(Utf8TableOf(info_.charset)) {}
+
+void Listener::Begin() {
+  if (begun_)
+    return;
+  begun_ = true;
+  writer_.BeginDocument(info_);
+}
+
+bool Listener::Live() {
+  Begin();
+  return !ended_;
+}
+
+void Listener::OpenParagraph() {
+  if (inParagraph_)
+    return;
+  inParagraph_ = true;
+  ParagraphStyle style;
+  const int32_t indent = Columns(indentUnits_);
+  style.indentColumns = indent > 0 ? indent : 0;
+  style.justified = justified_;
+  writer_.BeginParagraph(style);
+}
+
+void Listener::FlushRun() {
+  if (runBytes_ == 0)
+    return;
+  writer_.Text(std::string_view(run_.data(), runBytes_), runStyle_);
+  runBytes_ = 0;
+}
+
+bool Listener::PrepareText() {
+  if (!Live())
+    return false;
+  OpenParagraph();
+  if (!(runStyle_ == style_)) {
+    FlushRun();
+    runStyle_ = style_;
+  }
+  textReady_ = true;
+  return true;
+}
+
+void Listener::CharOutUnsettled(uint32_t code) {
+  if (PrepareText())
+    CharOut(code);
+}
+
+void Listener::AppendChar(const Utf8Char &ch) {
+  if (textReady_ || PrepareText())
+    PutChar(ch);
+}
+
+CharRoutine Listener::charRoutine() const { return &DirectCharOut<Listener>; }
+
+void Listener::SpecialOut(uint32_t code) {
+  if (!Live())
+    return;
+  switch (code) {
+  case EWP_SPECIAL_TAB:
+    ++stats_.tabs;
+    FlushRun();
+    OpenParagraph();
+    writer_.Tab(tabs_, style_);
+    break;
+  case EWP_SPECIAL_CHAR:
+    ++stats_.pageBreaks;
+    FlushRun();
+    writer_.PageBreak(inParagraph_);
+    break;
+  default:
+    ++stats_.unknownCalls;
+    AppendChar(kReplacementUtf8);
+    break;
+  }
+}
+
+void Listener::TabStopOut(const TabStopRecord &record) {
+  if (!Live())
+    return;
+  std::vector<TabStop> &into = buildingTabs_ ? newTabs_ : tabs_;
+  if (into.size() >= kMaxTabStops)
+    return;
+  TabStop stop;
+  stop.column = Columns(record.position);
+  stop.align = AlignOf(record.type);
+  if (record.alignChar != 0)
+    stop.alignChar = ToUnicode(info_.charset, record.alignChar);
+  into.push_back(stop);
+}
+
+void Listener::FormatOut(uint32_t code, int32_t a, int32_t b, int32_t) {
+  if (!Live())
+    return;
+  switch (code) {
+  case EWP_FMT_ATTR:
+    if (const std::optional<Attribute> attribute = AttributeByNumber(static_cast<uint32_t>(a))) {
+      style_.attributes.Set(*attribute, b != 0);
+      textReady_ = false;
+    } else {
+      ++stats_.unknownCalls;
+    }
+    break;
+  case EWP_FMT_ALIGN:
+    justified_ = a == EWP_ALIGN_JUSTIFIED;
+    break;
+  case EWP_FMT_INDENTS:
+    indentUnits_ = a;
+    break;
+  case EWP_FMT_TABS_BEGIN:
+    buildingTabs_ = true;
+    newTabs_.clear();
+    break;
+  case EWP_FMT_TABS_END:
+    if (buildingTabs_)
+      tabs_.swap(newTabs_);
+    buildingTabs_ = false;
+    newTabs_.clear();
+    break;
+  default:
+    ++stats_.unknownCalls;
+    break;
+  }
+}
+
+void Listener::MarkBegin(uint32_t, uint32_t position, uint32_t) {
+  if (!Live())
+    return;
+  ++stats_.marks;
+  if (style_.markDepth < kMaxRenderedMarks)
+    style_.markPositions[static_cast<size_t>(style_.markDepth)] = position;
+  ++style_.markDepth;
+  textReady_ = false;
+}
+
+void Listener::MarkEnd(uint32_t, int32_t) {
+  if (!Live())
+    return;
+  if (style_.markDepth == 0) {
+    ++stats_.strayMarkEnds;
+    return;
+  }
+  --style_.markDepth;
+  if (style_.markDepth < kMaxRenderedMarks)
+    style_.markPositions[static_cast<size_t>(style_.markDepth)] = 0;
+  textReady_ = false;
+}
+
+int32_t Listener::BreakOut(uint32_t type, uint32_t) {
+  if (!Live())
+    return 0;
+  if (type == EWP_BREAK_END) {
+    EndDocument();
+    return 0;
+  }
+  FlushRun();
+  OpenParagraph();
+  writer_.EndParagraph();
+  inParagraph_ = false;
+  textReady_ = false;
+  ++stats_.paragraphs;
+  return EWP_BREAK_STOP;
+}
+
+void Listener::EndDocument() {
+  FlushRun();
+  if (inParagraph_) {
+    writer_.EndParagraph();
+    inParagraph_ = false;
+    ++stats_.paragraphs;
+  }
+  stats_.marksLeftOpen = static_cast<uint64_t>(style_.markDepth);
+  writer_.EndDocument();
+  ended_ = true;
+  textReady_ = false;
+}
+
+void Listener::Finish() {
+  if (begun_ && !ended_)
+    EndDocument();
+}
+
+} // namespace ewphost

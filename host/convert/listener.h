@@ -1,0 +1,143 @@
+// The listener: between the filter's routine calls and a writer.
+//
+// It keeps the formatting state the calls build up (indent, alignment, the
+// attributes on, the tab stops in force, the open marks), coalesces characters
+// into runs of one style, and hands the writer the balanced event model of
+// writer.h: a paragraph is begun at its first content (or at its break, when
+// it has none) with the indent and alignment then in force, and every
+// paragraph, and the document, is ended, also when the filter never says so.
+//
+// What the calls mean to this host:
+//   CharOut          a character, read in the chosen character set;
+//   SpecialOut(1)    a tab;  SpecialOut(4)  a page break;  other codes are
+//                    shown as U+FFFD;
+//   FmtAttr n        the attribute of number n (attributes.h) on or off;
+//   FmtIndents x     the left indent, x / 144 columns (the first value counts;
+//                    a change after a paragraph's first content applies from
+//                    the next paragraph on);
+//   FmtAlign 4 / 1   justified / not;
+//   FmtTabsBegin, TabStopOut..., FmtTabsEnd   the tab stops in force; stop
+//                    types 1 left, 2 right, 3 centre, 4 decimal (any other
+//                    is left), position / 144 columns;
+//   MarkBegin / MarkEnd   a mark opens inside the open ones / the innermost
+//                    closes; a MarkEnd with none open is counted and ignored;
+//   BreakOut(1)      the end of a paragraph (answered EWP_BREAK_STOP, so
+//                    each read call delivers one paragraph);
+//   BreakOut(2)      the end of the document; calls after it are ignored;
+//   CharHeightOut, SectionOut and other FormatOut codes carry nothing shown.
+//
+// Memory stays bounded whatever the document: a run is handed on when it
+// reaches kMaxRunBytes, and at most kMaxTabStops tab stops are kept.
+//
+// CharOut is the call made for nearly every byte of a document, so its path
+// is kept short: the character's UTF-8 comes from its set's table and is
+// copied into the run. Whether the document is begun, a paragraph open and
+// the run in the style in force is settled once, after whichever call last
+// changed one of them, not for every character.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/convert/writer.h"
+#include "host/core/routine_sink.h"
+
+namespace ewphost {
+
+struct ListenerStats {
+  uint64_t paragraphs = 0;
+  uint64_t characters = 0; // CharOut calls
+  uint64_t tabs = 0;
+  uint64_t pageBreaks = 0;
+  uint64_t marks = 0;         // MarkBegin calls
+  uint64_t strayMarkEnds = 0; // MarkEnd with no mark open
+  uint64_t marksLeftOpen = 0; // open at the end of the document
+  uint64_t unknownCalls = 0;  // attribute numbers, SpecialOut and FormatOut codes not known
+};
+
+class Listener : public RoutineSink {
+public:
+  static constexpr size_t kMaxRunBytes = 4096;
+  static constexpr size_t kMaxTabStops = 1024;
+
+  Listener(Writer &writer, DocumentInfo info);
+
+  void CharOut(uint32_t code) final {
+    if (!textReady_)
+      return CharOutUnsettled(code);
+    ++stats_.characters;
+    PutChar(code < utf8_.size() ? utf8_[code] : kReplacementUtf8);
+  }
+  CharRoutine charRoutine() const override;
+  void SpecialOut(uint32_t code) override;
+  void CharHeightOut(uint32_t) override {}
+  void TabStopOut(const TabStopRecord &stop) override;
+  int32_t BreakOut(uint32_t type, uint32_t second) override;
+  void SectionOut(uint32_t, uint32_t, uint32_t) override { Begin(); }
+  void MarkBegin(uint32_t markId, uint32_t position, uint32_t third) override;
+  void MarkEnd(uint32_t markId, int32_t second) override;
+  void FormatOut(uint32_t code, int32_t a, int32_t b, int32_t c) override;
+
+  // Ends whatever is open, and the document, if the filter has not ended it.
+  // Nothing is written for a stream that never made a call.
+  void Finish();
+
+  bool begun() const { return begun_; }
+  bool ended() const { return ended_; }
+  const ListenerStats &stats() const { return stats_; }
+
+private:
+  void Begin();
+  void OpenParagraph();
+  void FlushRun();
+  // Settles what the next character needs (see textReady_); false once the
+  // document has ended.
+  [[gnu::cold]] bool PrepareText();
+  // CharOut when textReady_ is false: settles, then takes the character.
+  [[gnu::cold]] void CharOutUnsettled(uint32_t code);
+  void AppendChar(const Utf8Char &ch);
+  // Copies a character into the run, with everything settled. The whole
+  // array is copied, whatever the length: the run has room for it.
+  void PutChar(const Utf8Char &ch) {
+    std::memcpy(run_.data() + runBytes_, ch.bytes.data(), ch.bytes.size());
+    runBytes_ += ch.length;
+    if (runBytes_ >= kMaxRunBytes)
+      FlushRun();
+  }
+  void EndDocument();
+  // False once the document has ended: later calls are not rendered.
+  bool Live();
+
+  Writer &writer_;
+  DocumentInfo info_;
+  bool begun_ = false;
+  bool ended_ = false;
+  bool inParagraph_ = false;
+
+  int32_t indentUnits_ = 0;
+  bool justified_ = false;
+  std::vector<TabStop> tabs_;
+  std::vector<TabStop> newTabs_;
+  bool buildingTabs_ = false;
+  InlineStyle style_;
+  const Utf8Table &utf8_; // of info_.charset
+
+  // True while a character can go straight into the run: the document begun
+  // and not ended, a paragraph open, runStyle_ equal to style_. Every change
+  // to one of those clears it.
+  bool textReady_ = false;
+
+  // The characters of one style not yet handed on. A character is copied
+  // whole (all Utf8Char::kMaxBytes), so the buffer has room for that past
+  // kMaxRunBytes.
+  std::array<char, kMaxRunBytes + Utf8Char::kMaxBytes> run_{};
+  size_t runBytes_ = 0;
+  InlineStyle runStyle_;
+
+  ListenerStats stats_;
+};
+
+} // namespace ewphost

@@ -1,0 +1,132 @@
+#include "host/convert/tab_layout.h"
+
+#include "host/core/cp437.h"
+
+namespace ewphost {
+namespace {
+
+constexpr uint8_t kContinuationMask = 0xC0;
+constexpr uint8_t kContinuationBits = 0x80;
+constexpr int32_t kMinTabSpaces = 1;
+
+// The stop a tab at `column` goes to: the nearest one to its right, the first
+// given of several at the same column.
+const TabStop *NextStop(std::span<const TabStop> stops, int32_t column) {
+  const TabStop *next = nullptr;
+  for (const TabStop &stop : stops)
+    if (stop.column > column && (!next || stop.column < next->column))
+      next = &stop;
+  return next;
+}
+
+// Columns before the first `alignChar` in `plain`, or -1 when it has none.
+int32_t ColumnsBefore(std::string_view plain, char32_t alignChar) {
+  size_t pos = 0;
+  int32_t columns = 0;
+  while (pos < plain.size()) {
+    const size_t start = pos;
+    const std::optional<char32_t> ch = DecodeUtf8(plain, &pos);
+    if (!ch) {
+      pos = start + 1;
+    } else if (*ch == alignChar) {
+      return columns;
+    }
+    ++columns;
+  }
+  return -1;
+}
+
+} // namespace
+
+int32_t ColumnsOf(std::string_view utf8) {
+  int32_t columns = 0;
+  for (char c : utf8)
+    if ((static_cast<uint8_t>(c) & kContinuationMask) != kContinuationBits)
+      ++columns;
+  return columns;
+}
+
+void TabLayout::BeginLine(int32_t column) {
+  held_ = Held{};
+  column_ = column;
+}
+
+void TabLayout::Put(std::string_view rendered, int32_t width) {
+  if (held_.active) {
+    held_.output.append(rendered);
+    held_.width += width;
+    if (held_.output.size() > kMaxHeldBytes)
+      ReleaseAll();
+  } else {
+    out_.Write(rendered);
+    column_ += width;
+  }
+}
+
+void TabLayout::Text(std::string_view rendered, std::string_view plain) {
+  const int32_t width = ColumnsOf(plain);
+  if (held_.active && held_.align == TabAlign::Decimal) {
+    const int32_t before = ColumnsBefore(plain, held_.alignChar);
+    if (before >= 0) {
+      // The alignment character fixes where the text goes: no need to wait.
+      held_.output.append(rendered);
+      const int32_t heldBefore = held_.width + before;
+      held_.width += width;
+      Release(heldBefore);
+      return;
+    }
+  }
+  Put(rendered, width);
+}
+
+void TabLayout::Markup(std::string_view rendered) { Put(rendered, 0); }
+
+void TabLayout::Tab(std::span<const TabStop> stops) {
+  ReleaseAll();
+  const TabStop *stop = NextStop(stops, column_);
+  if (!stop) {
+    Put(" ", kMinTabSpaces);
+    return;
+  }
+  if (stop->align == TabAlign::Left) {
+    Put(std::string(static_cast<size_t>(stop->column - column_), ' '), stop->column - column_);
+    return;
+  }
+  held_.active = true;
+  held_.align = stop->align;
+  held_.alignChar = stop->alignChar;
+  held_.stop = stop->column;
+  held_.tabColumn = column_;
+  held_.width = 0;
+  held_.output.clear();
+}
+
+void TabLayout::ReleaseAll() {
+  if (!held_.active)
+    return;
+  switch (held_.align) {
+  case TabAlign::Centre:
+    Release(held_.width / 2);
+    break;
+  case TabAlign::Left:
+  case TabAlign::Right:
+  case TabAlign::Decimal:
+    Release(held_.width);
+    break;
+  }
+}
+
+void TabLayout::Release(int32_t before) {
+  const int32_t start = held_.stop - before;
+  int32_t spaces = start - held_.tabColumn;
+  if (spaces < kMinTabSpaces)
+    spaces = kMinTabSpaces;
+  out_.Write(std::string(static_cast<size_t>(spaces), ' '));
+  out_.Write(held_.output);
+  column_ = held_.tabColumn + spaces + held_.width;
+  held_ = Held{};
+}
+
+void TabLayout::EndLine() { ReleaseAll(); }
+
+} // namespace ewphost

@@ -1,0 +1,74 @@
+// One line of a monospace page: counts the columns of what is written and
+// turns each tab into the spaces that bring the text to its tab stop.
+//
+// A tab goes to the first stop to the right of the current column (a tab
+// with no stop to its right is one space). What follows it, up to the next
+// tab or the end of the line, is aligned at that stop:
+//   Left      starts at the stop;
+//   Right     ends just before the stop;
+//   Centre    is centred on the stop (for an even width, the stop takes the
+//             character just right of the middle);
+//   Decimal   has its alignment character at the stop, or, without one, ends
+//             just before it.
+// A tab always gives at least one space, so text that does not fit before its
+// stop is pushed right rather than overwritten. Text held for alignment is
+// bounded (kMaxHeldBytes); a longer stretch is aligned by what was held.
+//
+// Writers give the rendered form of their text (escaped, tagged) together
+// with its plain characters, which alone count as columns.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/convert/writer.h"
+
+namespace ewphost {
+
+// Columns taken by UTF-8 text on a monospace page: one per character.
+int32_t ColumnsOf(std::string_view utf8);
+
+class TabLayout {
+public:
+  static constexpr size_t kMaxHeldBytes = 16 * 1024;
+
+  explicit TabLayout(OutputSink &out) : out_(out) {}
+
+  // Starts a line whose text begins at `column` (the indent, already written
+  // by the caller).
+  void BeginLine(int32_t column);
+  void Text(std::string_view rendered, std::string_view plain);
+  // Output that takes no columns (tags, a form feed).
+  void Markup(std::string_view rendered);
+  void Tab(std::span<const TabStop> stops);
+  // Writes out whatever is held for alignment.
+  void EndLine();
+
+  // The column the next character takes.
+  int32_t column() const { return held_.active ? held_.tabColumn + held_.width : column_; }
+
+private:
+  struct Held {
+    bool active = false;
+    TabAlign align = TabAlign::Left;
+    char32_t alignChar = U'.';
+    int32_t stop = 0;
+    int32_t tabColumn = 0; // where the tab began
+    int32_t width = 0;     // columns held so far
+    std::string output;
+  };
+
+  void Put(std::string_view rendered, int32_t width);
+  // Writes the padding and the held output, aligning the held text as if its
+  // width before the stop were `before`.
+  void Release(int32_t before);
+  void ReleaseAll();
+
+  OutputSink &out_;
+  int32_t column_ = 0;
+  Held held_;
+};
+
+} // namespace ewphost

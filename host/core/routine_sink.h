@@ -1,0 +1,60 @@
+// The host output routines, delivered to an object: a RoutineSink receives
+// every call the filter makes on one stream, with the call's own arguments
+// (the user words are checked and dropped on the way), and answers BreakOut.
+//
+// InstallRoutines puts this module's routines into every slot the filter
+// calls and sets the user words so that they lead back to the sink. A call
+// whose user words are not the ones installed is never followed: it is
+// ignored.
+#pragma once
+
+#include <cstdint>
+
+#include "ewpfilter/ewpfilter.h"
+#include "host/core/filter_api.h"
+
+namespace ewphost {
+
+// The routine of the CharOut slot.
+using CharRoutine = int32_t(EWP_CALL *)(uint32_t ch, uintptr_t u1, uintptr_t u2);
+
+class RoutineSink {
+public:
+  virtual ~RoutineSink() = default;
+
+  // What InstallRoutines puts in the CharOut slot, the slot called for nearly
+  // every byte of a document. The default routine calls CharOut through the
+  // virtual table; a sink can give DirectCharOut<ItsOwnType> instead, which
+  // calls its CharOut directly and can have it inlined.
+  virtual CharRoutine charRoutine() const;
+
+  virtual void CharOut(uint32_t code) = 0;
+  virtual void SpecialOut(uint32_t code) = 0;
+  virtual void CharHeightOut(uint32_t height) = 0;
+  virtual void TabStopOut(const TabStopRecord &stop) = 0;
+  // The answer to a paragraph break: EWP_BREAK_STOP ends the read call.
+  virtual int32_t BreakOut(uint32_t type, uint32_t second) = 0;
+  virtual void SectionOut(uint32_t a, uint32_t b, uint32_t c) = 0;
+  virtual void MarkBegin(uint32_t markId, uint32_t position, uint32_t third) = 0;
+  virtual void MarkEnd(uint32_t markId, int32_t second) = 0;
+  virtual void FormatOut(uint32_t code, int32_t a, int32_t b, int32_t c) = 0;
+};
+
+// The sink the user words lead to, or nothing when they are not the ones
+// InstallRoutines set.
+inline constexpr uintptr_t kSinkCheck = 0x4B4E4953u; // "SINK" in memory: user word 2
+inline RoutineSink *SinkOf(uintptr_t u1, uintptr_t u2) {
+  return u2 == kSinkCheck ? reinterpret_cast<RoutineSink *>(u1) : nullptr;
+}
+
+// The CharOut routine of a sink whose dynamic type is `Sink`.
+template <class Sink> int32_t EWP_CALL DirectCharOut(uint32_t ch, uintptr_t u1, uintptr_t u2) {
+  if (RoutineSink *s = SinkOf(u1, u2))
+    static_cast<Sink *>(s)->Sink::CharOut(ch);
+  return 0;
+}
+
+// Routes the routine slots of `proc` to `sink`, which must outlive the stream.
+void InstallRoutines(const FilterApi &api, FilterProc *proc, RoutineSink &sink);
+
+} // namespace ewphost

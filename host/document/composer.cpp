@@ -1,0 +1,713 @@
+#include "host/document/composer.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "host/document/doc_bytes.h"
+
+namespace ewphost::compose {
+
+// ---- Inline constructors -----------------------------------------------------
+
+Inline Inline::Chars(std::string codes) {
+  Inline i;
+  i.kind = Kind::Text;
+  i.text = std::move(codes);
+  return i;
+}
+Inline Inline::TabItem() {
+  Inline i;
+  i.kind = Kind::Tab;
+  return i;
+}
+Inline Inline::RunOf(int count, uint8_t ch) {
+  Inline i;
+  i.kind = Kind::Run;
+  i.count = count;
+  i.ch = ch;
+  return i;
+}
+Inline Inline::IndentBy(int columns) {
+  Inline i;
+  i.kind = Kind::Indent;
+  i.count = columns;
+  return i;
+}
+Inline Inline::On(Attribute a) {
+  Inline i;
+  i.kind = Kind::AttrOn;
+  i.attribute = a;
+  return i;
+}
+Inline Inline::Off(Attribute a) {
+  Inline i;
+  i.kind = Kind::AttrOff;
+  i.attribute = a;
+  return i;
+}
+Inline Inline::Mark(int kind) {
+  Inline i;
+  i.kind = Kind::MarkBegin;
+  i.count = kind;
+  return i;
+}
+Inline Inline::EndMark() {
+  Inline i;
+  i.kind = Kind::MarkEnd;
+  return i;
+}
+Inline Inline::PageBreak() {
+  Inline i;
+  i.kind = Kind::Page;
+  return i;
+}
+
+namespace {
+
+constexpr int kMaxColumn = 255;
+constexpr int kMaxRunCount = 255;
+constexpr int kMinCompressedRun = 4;
+constexpr int kMinFillerRun = 4;
+// The narrowest text a line is wrapped to, whatever the margins say.
+constexpr int kMinWrapWidth = 10;
+// A tab with no stop to its right moves on by this many columns.
+constexpr int kTabWithoutStop = 1;
+constexpr uint8_t kFiller = '.';
+constexpr uint8_t kEndOfTextFlags = 0x00;
+
+using AttrSet = std::array<bool, kAttributes.size()>;
+
+// Columns and bytes of the ruler line for one ruler.
+std::string RulerLine(const RulerSpec &r) {
+  std::string line;
+  int filler = 0;
+  auto flush = [&] {
+    if (filler >= kMinFillerRun) {
+      line += static_cast<char>(kRunByte);
+      line += static_cast<char>(filler);
+      line += static_cast<char>(kFiller);
+    } else {
+      line.append(static_cast<size_t>(filler), static_cast<char>(kFiller));
+    }
+    filler = 0;
+  };
+  for (int c = 0; c <= r.right; ++c) {
+    auto stop =
+        std::find_if(r.tabs.begin(), r.tabs.end(), [c](const TabStop &t) { return t.column == c; });
+    const bool hasStop = stop != r.tabs.end();
+    const bool onMargin = c == r.left || c == r.right;
+    std::string mark;
+    if (hasStop && onMargin) // a run of none takes no column: the margin byte still can
+      mark = {static_cast<char>(kRunByte), 0, stop->kind == TabKind::Left ? 'X' : '^'};
+    if (c == r.left)
+      mark += "L";
+    else if (c == r.right)
+      mark += r.justify ? "J" : "R";
+    else if (hasStop && stop->kind == TabKind::Left)
+      mark = "T";
+    else if (hasStop && stop->kind == TabKind::Decimal)
+      mark = "N";
+    else if (hasStop) // centre: only a run of '^' gives one
+      mark = {static_cast<char>(kRunByte), 1, '^'};
+    if (mark.empty()) {
+      if (++filler == kMaxRunCount)
+        flush();
+      continue;
+    }
+    flush();
+    line += mark;
+  }
+  flush();
+  return line;
+}
+
+bool CheckRuler(const RulerSpec &r, std::string *error) {
+  auto fail = [&](const std::string &why) {
+    *error = "ruler: " + why;
+    return false;
+  };
+  if (r.left < 0 || r.right > kMaxColumn || r.left >= r.right)
+    return fail("margins must satisfy 0 <= left < right <= 255");
+  std::vector<int> seen;
+  for (const TabStop &t : r.tabs) {
+    if (t.column < 0 || t.column > r.right)
+      return fail("tab stop at column " + std::to_string(t.column) +
+                  " lies beyond the right margin");
+    // A decimal stop is one letter of its own, which the margin's column
+    // cannot also hold.
+    if (t.kind == TabKind::Decimal && (t.column == r.left || t.column == r.right))
+      return fail("decimal tab stop at column " + std::to_string(t.column) + " is on a margin");
+    if (std::find(seen.begin(), seen.end(), t.column) != seen.end())
+      return fail("two tab stops at column " + std::to_string(t.column));
+    seen.push_back(t.column);
+  }
+  return true;
+}
+
+// One text item on its way into a line record.
+struct Piece {
+  TextItem item;
+  int width = 0;           // columns it takes
+  bool breakAfter = false; // a line may end after it
+  size_t Bytes() const {
+    switch (item.kind) {
+    case TextItem::Kind::Char:
+    case TextItem::Kind::Tab:
+      return 1;
+    case TextItem::Kind::Indent:
+    case TextItem::Kind::Attr:
+      return 2;
+    case TextItem::Kind::Run:
+      return 3;
+    }
+    return 1;
+  }
+};
+
+void Encode(const TextItem &t, ewphost::Bytes &out) {
+  switch (t.kind) {
+  case TextItem::Kind::Char:
+    out.Byte(t.a);
+    break;
+  case TextItem::Kind::Tab:
+    out.Tab();
+    break;
+  case TextItem::Kind::Run:
+    out.Run(t.a, t.b);
+    break;
+  case TextItem::Kind::Indent:
+    out.Indent(t.a);
+    break;
+  case TextItem::Kind::Attr:
+    out.Attr(t.a);
+    break;
+  }
+}
+
+class Composer {
+public:
+  Composer(const ComposeOptions &options, Composed *out) : options_(options), out_(out) {}
+
+  bool Run(const std::vector<Block> &blocks, std::string *error) {
+    error_ = error;
+    if (options_.startOffset < kFileHeaderSize)
+      return Fail("the first record cannot start before byte 6");
+    if (options_.byte5 >= 64)
+      return Fail("file header byte 5 must be below 64");
+    bytes_.FileHeader(options_.startOffset, options_.byte5).PadTo(options_.startOffset);
+    for (const Block &b : blocks) {
+      bool ok = true;
+      if (auto *r = std::get_if<RulerSpec>(&b))
+        ok = AddRuler(*r);
+      else if (auto *p = std::get_if<Paragraph>(&b))
+        ok = AddParagraph(*p);
+      else if (std::holds_alternative<PageBreak>(b))
+        ok = AddSpecial(kSpecialPageBreak);
+      else if (auto *m = std::get_if<Mark>(&b))
+        ok = m->begin ? BeginMark(m->kind) : EndMark();
+      if (!ok)
+        return false;
+    }
+    ComposedRecord end;
+    end.kind = ComposedRecord::Kind::End;
+    end.offset = bytes_.size();
+    bytes_.EndOfText(kEndOfTextFlags);
+    out_->records.push_back(end);
+    out_->bytes = bytes_.Take();
+    return true;
+  }
+
+private:
+  bool Fail(const std::string &why) {
+    *error_ = why;
+    return false;
+  }
+
+  // ---- Rulers
+
+  bool AddRuler(RulerSpec r) {
+    if (!CheckRuler(r, error_))
+      return false;
+    std::sort(r.tabs.begin(), r.tabs.end(),
+              [](const TabStop &x, const TabStop &y) { return x.column < y.column; });
+    ComposedRecord rec;
+    rec.kind = ComposedRecord::Kind::Ruler;
+    rec.offset = bytes_.size();
+    try {
+      bytes_.Ruler(RulerLine(r));
+    } catch (const std::invalid_argument &e) {
+      return Fail(std::string("ruler: ") + e.what());
+    }
+    rec.ruler = r;
+    out_->records.push_back(rec);
+    ruler_ = r;
+    indent_ = 0; // an applied ruler restates the left margin
+    lineFlags_.reset();
+    return true;
+  }
+
+  // ---- Special records
+
+  bool AddSpecial(uint8_t type) {
+    ComposedRecord rec;
+    rec.kind = ComposedRecord::Kind::Special;
+    rec.offset = bytes_.size();
+    rec.specialType = type;
+    bytes_.Special(type);
+    rec.afterTypeByte = static_cast<uint32_t>(bytes_.size());
+    out_->records.push_back(rec);
+    lineFlags_.reset();
+    return true;
+  }
+
+  bool BeginMark(int kind) {
+    if (kind != kMarkKind1 && kind != kMarkKind2)
+      return Fail("a mark is of kind 1 or 2");
+    if (openMark_ != 0)
+      return Fail("a mark begins while another is open");
+    openMark_ = kind;
+    return AddSpecial(kind == kMarkKind1 ? kSpecialMark1 : kSpecialMark2);
+  }
+
+  bool EndMark() {
+    if (openMark_ == 0)
+      return Fail("a mark ends that is not open");
+    const int kind = openMark_;
+    openMark_ = 0;
+    return AddSpecial(kind == kMarkKind1 ? kSpecialMark1 : kSpecialMark2);
+  }
+
+  // ---- Paragraphs
+
+  int WrapWidth() const {
+    return std::max(kMinWrapWidth, ruler_.right - ruler_.left - std::max(0, indent_));
+  }
+
+  int TabWidth(int col) const {
+    const int here = ruler_.left + indent_ + col;
+    int next = -1;
+    for (const TabStop &t : ruler_.tabs)
+      if (t.column > here && (next < 0 || t.column < next))
+        next = t.column;
+    return next < 0 ? kTabWithoutStop : next - here;
+  }
+
+  int LineWidth() const {
+    int w = 0;
+    for (const Piece &p : line_)
+      w += p.width;
+    return w;
+  }
+
+  size_t LineBytes() const {
+    size_t n = 0;
+    for (const Piece &p : line_)
+      n += p.Bytes();
+    return n;
+  }
+
+  // Adds a piece, ending the line record first when the piece does not fit.
+  void Place(Piece piece) {
+    const bool tooWide = piece.width > 0 && LineWidth() + piece.width > WrapWidth();
+    const bool tooLong = LineBytes() + piece.Bytes() > kMaxRecordLength;
+    if ((tooWide || tooLong) && !line_.empty()) {
+      size_t cut = line_.size(); // break after the last opportunity, else here
+      for (size_t i = line_.size(); i-- > 0;)
+        if (line_[i].breakAfter) {
+          cut = i + 1;
+          break;
+        }
+      std::vector<Piece> rest(line_.begin() + static_cast<std::ptrdiff_t>(cut), line_.end());
+      line_.resize(cut);
+      WriteLine(false);
+      line_ = std::move(rest);
+      if (LineBytes() + piece.Bytes() > kMaxRecordLength) {
+        WriteLine(false);
+      }
+    }
+    line_.push_back(piece);
+  }
+
+  void PlaceChar(uint8_t c) {
+    if (c == kTabByte) {
+      PlaceTab();
+      return;
+    }
+    Piece p;
+    if (IsPlainTextByte(c))
+      p.item = {TextItem::Kind::Char, c, 0};
+    else
+      p.item = {TextItem::Kind::Run, 1, c};
+    p.width = 1;
+    p.breakAfter = c == ' ';
+    Place(p);
+  }
+
+  void PlaceTab() {
+    Piece p;
+    p.item = {TextItem::Kind::Tab, 0, 0};
+    p.width = TabWidth(LineWidth());
+    p.breakAfter = true;
+    Place(p);
+  }
+
+  void PlaceRun(int count, uint8_t c) {
+    while (count > 0) {
+      const int n = std::min(count, kMaxRunCount);
+      Piece p;
+      p.item = {TextItem::Kind::Run, static_cast<uint8_t>(n), c};
+      p.width = n;
+      Place(p);
+      count -= n;
+    }
+  }
+
+  void PlaceIndent(int columns) {
+    Piece p;
+    p.item = {TextItem::Kind::Indent, static_cast<uint8_t>(columns), 0};
+    Place(p);
+    indent_ = columns;
+  }
+
+  void PlaceAttrCode(uint8_t code) {
+    Piece p;
+    p.item = {TextItem::Kind::Attr, code, 0};
+    Place(p);
+  }
+
+  // Brings the attributes the filter holds to the ones the text wants.
+  void FlushAttributes() {
+    constexpr size_t kHighlight = static_cast<size_t>(Attribute::Highlight);
+    bool dropsAny = false;
+    uint8_t adds = 0;
+    for (size_t i = 0; i < kAttributes.size(); ++i) {
+      if (i == kHighlight)
+        continue;
+      dropsAny |= held_[i] && !wanted_[i];
+    }
+    if (dropsAny) {
+      PlaceAttrCode(kAttrCodeAllOff);
+      held_.fill(false);
+    }
+    for (size_t i = 0; i < kAttributes.size(); ++i)
+      if (i != kHighlight && wanted_[i] && !held_[i])
+        adds |= kAttributes[i].codeBit;
+    if (adds != 0) {
+      PlaceAttrCode(adds); // also takes highlight away
+      held_[kHighlight] = false;
+      for (size_t i = 0; i < kAttributes.size(); ++i)
+        if (i != kHighlight && wanted_[i])
+          held_[i] = true;
+    }
+    if (held_[kHighlight] != wanted_[kHighlight]) {
+      PlaceAttrCode(wanted_[kHighlight] ? kAttrCodeHighlight : kAttrCodeHighlightOff);
+      held_[kHighlight] = wanted_[kHighlight];
+    }
+  }
+
+  // Four or more equal characters in a row become a run.
+  std::vector<TextItem> Compress(const std::vector<Piece> &pieces) const {
+    std::vector<TextItem> items;
+    for (size_t i = 0; i < pieces.size();) {
+      const TextItem &t = pieces[i].item;
+      size_t j = i + 1;
+      if (options_.compressRuns && t.kind == TextItem::Kind::Char) {
+        while (j < pieces.size() && j - i < kMaxRunCount &&
+               pieces[j].item.kind == TextItem::Kind::Char && pieces[j].item.a == t.a)
+          ++j;
+        if (j - i >= kMinCompressedRun) {
+          items.push_back({TextItem::Kind::Run, static_cast<uint8_t>(j - i), t.a});
+          i = j;
+          continue;
+        }
+        j = i + 1;
+      }
+      items.push_back(t);
+      i = j;
+    }
+    return items;
+  }
+
+  void WriteLine(bool endsParagraph) {
+    ComposedRecord rec;
+    rec.kind = ComposedRecord::Kind::Line;
+    rec.offset = bytes_.size();
+    rec.items = Compress(line_);
+    rec.endsParagraph = endsParagraph;
+    line_.clear();
+    ewphost::Bytes text;
+    for (const TextItem &t : rec.items)
+      Encode(t, text);
+    const uint8_t flags = endsParagraph ? kEndsParagraph : kLineContinues;
+    // A one-byte header is read as a continuation only when the byte after
+    // it is not the marker.
+    const bool compact = options_.continuationHeaders && lineFlags_ == flags &&
+                         (text.empty() || text.bytes()[0] != kMarker);
+    if (compact)
+      bytes_.ContinuationHeader(static_cast<uint8_t>(text.size())).Append(text);
+    else
+      bytes_.Line(flags, text);
+    lineFlags_ = flags;
+    out_->records.push_back(std::move(rec));
+  }
+
+  bool AddParagraph(const Paragraph &p) {
+    if (p.indent < 0 || p.indent > kMaxColumn)
+      return Fail("an indent is 0 to 255 columns");
+    if (p.indent != 0 || indent_ != 0)
+      PlaceIndent(p.indent);
+    for (const Inline &item : p.items) {
+      if (item.kind != Inline::Kind::AttrOn && item.kind != Inline::Kind::AttrOff)
+        FlushAttributes();
+      switch (item.kind) {
+      case Inline::Kind::Text:
+        for (char c : item.text)
+          PlaceChar(static_cast<uint8_t>(c));
+        break;
+      case Inline::Kind::Tab:
+        PlaceTab();
+        break;
+      case Inline::Kind::Run:
+        if (item.count < 0)
+          return Fail("a run repeats 0 or more times");
+        PlaceRun(item.count, item.ch);
+        break;
+      case Inline::Kind::Indent:
+        if (item.count < 0 || item.count > kMaxColumn)
+          return Fail("an indent is 0 to 255 columns");
+        PlaceIndent(item.count);
+        break;
+      case Inline::Kind::AttrOn:
+      case Inline::Kind::AttrOff:
+        wanted_[static_cast<size_t>(item.attribute)] = item.kind == Inline::Kind::AttrOn;
+        break;
+      case Inline::Kind::MarkBegin:
+      case Inline::Kind::MarkEnd:
+      case Inline::Kind::Page: {
+        if (!line_.empty())
+          WriteLine(false);
+        const bool ok = item.kind == Inline::Kind::MarkBegin ? BeginMark(item.count)
+                        : item.kind == Inline::Kind::MarkEnd ? EndMark()
+                                                             : AddSpecial(kSpecialPageBreak);
+        if (!ok)
+          return false;
+        break;
+      }
+      }
+    }
+    FlushAttributes();
+    WriteLine(true);
+    return true;
+  }
+
+  const ComposeOptions &options_;
+  Composed *out_;
+  std::string *error_ = nullptr;
+  ewphost::Bytes bytes_;
+  RulerSpec ruler_;  // in force: the filter starts with margins 0 and 80
+  int indent_ = 0;   // of the last indent item since the ruler
+  AttrSet held_{};   // as the filter holds them
+  AttrSet wanted_{}; // as the text asks for them
+  int openMark_ = 0;
+  std::optional<uint8_t> lineFlags_; // of the last line header, when it may continue
+  std::vector<Piece> line_;
+};
+
+// ---- What the host receives ------------------------------------------------
+
+constexpr uint32_t kCharHeight = 24;
+constexpr uint32_t kDecimalAlignChar = '.';
+constexpr std::array<uint8_t, 7> kSkipCodes = {0xF1, 0xF4, 0xF5, 0xF8, 0xF9, 0xFC, 0xFD};
+
+uint32_t TabRecordType(TabKind k) {
+  switch (k) {
+  case TabKind::Left:
+    return EWP_TAB_LEFT;
+  case TabKind::Centre:
+    return EWP_TAB_CENTRE;
+  case TabKind::Decimal:
+    return EWP_TAB_DECIMAL;
+  }
+  return EWP_TAB_LEFT;
+}
+
+int32_t Units(int columns) { return columns * EWP_UNITS_PER_COLUMN; }
+
+class Expectation {
+public:
+  explicit Expectation(bool stopAtEveryBreak) : stop_(stopAtEveryBreak) {}
+
+  std::vector<Event> Run(const Composed &c) {
+    events_.push_back(ev::SectionOut());
+    StartRead();
+    for (const ComposedRecord &r : c.records) {
+      switch (r.kind) {
+      case ComposedRecord::Kind::Ruler:
+        Ruler(r.ruler);
+        break;
+      case ComposedRecord::Kind::Line:
+        Line(r);
+        break;
+      case ComposedRecord::Kind::Special:
+        Special(r);
+        break;
+      case ComposedRecord::Kind::End:
+        events_.push_back(ev::BreakOut(EWP_BREAK_END));
+        return std::move(events_);
+      }
+    }
+    return std::move(events_);
+  }
+
+private:
+  void SendTabs() {
+    events_.push_back(ev::TabsBegin());
+    for (const TabStop &t : tabs_)
+      events_.push_back(ev::TabStopOut(TabRecordType(t.kind),
+                                       t.kind == TabKind::Decimal ? kDecimalAlignChar : 0, 0,
+                                       Units(t.column)));
+    events_.push_back(ev::TabsEnd());
+  }
+
+  void StartRead() {
+    events_.push_back(ev::Indents(Units(left_)));
+    events_.push_back(ev::Align(justified_));
+    for (size_t i = 0; i < kAttributes.size(); ++i)
+      events_.push_back(ev::Attr(kAttributes[i].number, attrs_[i]));
+    SendTabs();
+    events_.push_back(ev::CharHeightOut(kCharHeight));
+  }
+
+  void Ruler(const RulerSpec &r) {
+    left_ = r.left;
+    tabs_ = r.tabs;
+    events_.push_back(ev::Indents(Units(left_)));
+    SendTabs();
+    if (r.justify != justified_) {
+      events_.push_back(ev::Align(r.justify));
+      justified_ = r.justify;
+    }
+  }
+
+  void Switch(size_t i, bool on) {
+    attrs_[i] = on;
+    events_.push_back(ev::Attr(kAttributes[i].number, on));
+  }
+
+  // What an attribute code does to the attributes held.
+  void AttrCode(uint8_t a) {
+    constexpr size_t kHighlight = static_cast<size_t>(Attribute::Highlight);
+    if (std::find(kSkipCodes.begin(), kSkipCodes.end(), a) != kSkipCodes.end())
+      return;
+    if (a >= 0xD0 && a <= 0xDF) {
+      Switch(kHighlight, !attrs_[kHighlight]);
+      return;
+    }
+    if (attrs_[kHighlight])
+      Switch(kHighlight, false);
+    if (a > 0xCE)
+      return;
+    uint8_t bits = 0;
+    for (const AttributeInfo &info : kAttributes)
+      bits |= info.codeBit;
+    if ((a & bits) == 0) {
+      for (size_t i = 0; i < kAttributes.size(); ++i)
+        if (i != kHighlight && attrs_[i])
+          Switch(i, false);
+      return;
+    }
+    for (size_t i = 0; i < kAttributes.size(); ++i)
+      if (i != kHighlight && (a & kAttributes[i].codeBit) && !attrs_[i])
+        Switch(i, true);
+  }
+
+  void Line(const ComposedRecord &r) {
+    for (const TextItem &t : r.items) {
+      switch (t.kind) {
+      case TextItem::Kind::Char:
+        events_.push_back(ev::CharOut(t.a));
+        break;
+      case TextItem::Kind::Tab:
+        events_.push_back(ev::SpecialOut(EWP_SPECIAL_TAB));
+        break;
+      case TextItem::Kind::Run:
+        for (int i = 0; i < t.a; ++i)
+          events_.push_back(t.b == kTabByte ? ev::SpecialOut(EWP_SPECIAL_TAB) : ev::CharOut(t.b));
+        break;
+      case TextItem::Kind::Indent:
+        events_.push_back(ev::Indents(Units(left_ + t.a)));
+        break;
+      case TextItem::Kind::Attr:
+        AttrCode(t.a);
+        break;
+      }
+    }
+    if (!r.endsParagraph)
+      return;
+    events_.push_back(ev::BreakOut(EWP_BREAK_PARAGRAPH));
+    if (stop_ && markState_ == 0)
+      StartRead(); // the read returns; the host's next read restates
+  }
+
+  void Special(const ComposedRecord &r) {
+    switch (r.specialType) {
+    case 1:
+    case 2:
+      Toggle(1, r.afterTypeByte);
+      break;
+    case 3:
+    case 16:
+      Toggle(2, r.afterTypeByte);
+      break;
+    case kSpecialPageBreak:
+      events_.push_back(ev::SpecialOut(EWP_SPECIAL_CHAR));
+      break;
+    default:
+      break;
+    }
+  }
+
+  void Toggle(int kind, uint32_t position) {
+    if (markState_ == kind) {
+      markState_ = 0;
+      events_.push_back(ev::MarkEnd());
+    } else {
+      markState_ = kind;
+      events_.push_back(ev::MarkBegin(position));
+    }
+  }
+
+  bool stop_;
+  std::vector<Event> events_;
+  int left_ = 0;
+  bool justified_ = false;
+  std::vector<TabStop> tabs_;
+  AttrSet attrs_{};
+  int markState_ = 0;
+};
+
+} // namespace
+
+bool Compose(const Document &document, Composed *out, std::string *error) {
+  Composed result;
+  std::string why;
+  Composer composer(document.options, &result);
+  if (!composer.Run(document.blocks, &why)) {
+    if (error != nullptr)
+      *error = why;
+    return false;
+  }
+  *out = std::move(result);
+  return true;
+}
+
+std::vector<Event> ExpectedEvents(const Composed &composed, bool stopAtEveryBreak) {
+  return Expectation(stopAtEveryBreak).Run(composed);
+}
+
+std::string ExpectedTrace(const Composed &composed, bool stopAtEveryBreak) {
+  return FormatTrace(ExpectedEvents(composed, stopAtEveryBreak));
+}
+
+} // namespace ewphost::compose

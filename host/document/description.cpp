@@ -1,0 +1,549 @@
+#include "host/document/description.h"
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "host/core/cp437.h"
+#include "host/document/doc_bytes.h"
+
+namespace ewphost::compose {
+
+namespace {
+
+constexpr char kComment = '#';
+constexpr int kMaxColumn = 255;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && IsBlank(s.back()))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front()))
+    s.remove_prefix(1);
+  return s;
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+  std::vector<std::string_view> words;
+  for (;;) {
+    s = TrimLeft(s);
+    if (s.empty())
+      return words;
+    size_t end = 0;
+    while (end < s.size() && !IsBlank(s[end]))
+      ++end;
+    words.push_back(s.substr(0, end));
+    s.remove_prefix(end);
+  }
+}
+
+bool ParseInt(std::string_view s, int lo, int hi, int *out) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi)
+    return false;
+  *out = v;
+  return true;
+}
+
+bool ParseBool(std::string_view s, bool *out) {
+  if (s == "yes" || s == "true" || s == "1") {
+    *out = true;
+    return true;
+  }
+  if (s == "no" || s == "false" || s == "0") {
+    *out = false;
+    return true;
+  }
+  return false;
+}
+
+bool ParseHexByte(std::string_view s, uint8_t *out) {
+  if (s.size() != 2)
+    return false;
+  unsigned v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + 2, v, 16);
+  if (ec != std::errc() || end != s.data() + 2)
+    return false;
+  *out = static_cast<uint8_t>(v);
+  return true;
+}
+
+// key=value arguments of a directive.
+bool KeyValues(const std::vector<std::string_view> &words, size_t first,
+               std::map<std::string, std::string> *out, std::string *error) {
+  for (size_t i = first; i < words.size(); ++i) {
+    const size_t eq = words[i].find('=');
+    if (eq == std::string_view::npos || eq == 0) {
+      *error = "expected key=value, found '" + std::string(words[i]) + "'";
+      return false;
+    }
+    (*out)[std::string(words[i].substr(0, eq))] = std::string(words[i].substr(eq + 1));
+  }
+  return true;
+}
+
+struct TabKindName {
+  const char *name;
+  TabKind kind;
+};
+constexpr TabKindName kTabKinds[] = {
+    {"left", TabKind::Left},     {"l", TabKind::Left},   {"centre", TabKind::Centre},
+    {"center", TabKind::Centre}, {"c", TabKind::Centre}, {"decimal", TabKind::Decimal},
+    {"d", TabKind::Decimal},
+};
+
+bool ParseTabs(std::string_view list, std::vector<TabStop> *out, std::string *error) {
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    TabStop stop;
+    const size_t colon = item.find(':');
+    if (!ParseInt(item.substr(0, colon), 0, kMaxColumn, &stop.column)) {
+      *error = "bad tab stop '" + std::string(item) + "'";
+      return false;
+    }
+    if (colon != std::string_view::npos) {
+      const std::string_view kind = item.substr(colon + 1);
+      bool found = false;
+      for (const TabKindName &k : kTabKinds)
+        if (kind == k.name) {
+          stop.kind = k.kind;
+          found = true;
+        }
+      if (!found) {
+        *error = "unknown tab kind '" + std::string(kind) + "' (left, centre, decimal)";
+        return false;
+      }
+    }
+    out->push_back(stop);
+  }
+  return true;
+}
+
+bool ParseRuler(const std::vector<std::string_view> &words, RulerSpec *r, std::string *error) {
+  std::map<std::string, std::string> kv;
+  if (!KeyValues(words, 1, &kv, error))
+    return false;
+  for (const auto &[key, value] : kv) {
+    bool ok;
+    if (key == "left")
+      ok = ParseInt(value, 0, kMaxColumn, &r->left);
+    else if (key == "right")
+      ok = ParseInt(value, 0, kMaxColumn, &r->right);
+    else if (key == "justify")
+      ok = ParseBool(value, &r->justify);
+    else if (key == "tabs")
+      ok = ParseTabs(value, &r->tabs, error);
+    else {
+      *error = "unknown ruler setting '" + key + "'";
+      return false;
+    }
+    if (!ok) {
+      if (error->empty())
+        *error = "bad value for " + key + ": '" + value + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseDocument(const std::vector<std::string_view> &words, Description *d, std::string *error) {
+  std::map<std::string, std::string> kv;
+  if (!KeyValues(words, 1, &kv, error))
+    return false;
+  ComposeOptions &o = d->document.options;
+  for (const auto &[key, value] : kv) {
+    int n = 0;
+    bool ok = true;
+    if (key == "start") {
+      ok = ParseInt(value, static_cast<int>(kFileHeaderSize), 0xFFFF, &n);
+      o.startOffset = static_cast<uint16_t>(n);
+    } else if (key == "byte5") {
+      ok = ParseInt(value, 0, 63, &n);
+      o.byte5 = static_cast<uint8_t>(n);
+    } else if (key == "continuation") {
+      ok = ParseBool(value, &o.continuationHeaders);
+    } else if (key == "runs") {
+      ok = ParseBool(value, &o.compressRuns);
+    } else if (key == "truncate") {
+      ok = ParseInt(value, 0, INT32_MAX, &n);
+      d->truncate = static_cast<size_t>(n);
+    } else {
+      *error = "unknown document setting '" + key + "'";
+      return false;
+    }
+    if (!ok) {
+      *error = "bad value for " + key + ": '" + value + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Inline markup -------------------------------------------------------------
+
+class InlineParser {
+public:
+  InlineParser(std::string_view s, std::vector<Inline> *out) : s_(s), out_(out) {}
+
+  bool Run(std::string *error) {
+    while (pos_ < s_.size()) {
+      const char c = s_[pos_];
+      bool ok;
+      if (c == '\\')
+        ok = Escape(error);
+      else if (c == '{')
+        ok = Tag(error);
+      else if (c == '}') {
+        *error = "unmatched '}' (write \\} for the character)";
+        ok = false;
+      } else if (c == '\t') {
+        ++pos_;
+        out_->push_back(Inline::TabItem());
+        ok = true;
+      } else
+        ok = Character(error);
+      if (!ok)
+        return false;
+    }
+    return true;
+  }
+
+private:
+  void AddCode(uint8_t code) {
+    if (out_->empty() || out_->back().kind != Inline::Kind::Text)
+      out_->push_back(Inline::Chars({}));
+    out_->back().text += static_cast<char>(code);
+  }
+
+  bool Character(std::string *error) {
+    const auto lead = static_cast<uint8_t>(s_[pos_]);
+    if (lead < 0x20 || lead == 0x7F) {
+      *error = "control character in text (write {xHH} for a code)";
+      return false;
+    }
+    std::optional<uint8_t> code;
+    if (!CodeOf(&code, error))
+      return false;
+    AddCode(*code);
+    return true;
+  }
+
+  // The code page 437 byte of the UTF-8 character at pos_.
+  bool CodeOf(std::optional<uint8_t> *code, std::string *error) {
+    size_t p = pos_;
+    const std::optional<char32_t> ch = DecodeUtf8(s_, &p);
+    if (!ch) {
+      *error = "text is not valid UTF-8";
+      return false;
+    }
+    *code = UnicodeToCp437(*ch);
+    if (!*code) {
+      *error = "character U+" + Hex(*ch) + " is not in code page 437";
+      return false;
+    }
+    pos_ = p;
+    return true;
+  }
+
+  static std::string Hex(char32_t ch) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(ch));
+    return buf;
+  }
+
+  bool Escape(std::string *error) {
+    if (pos_ + 1 >= s_.size()) {
+      *error = "'\\' at the end of the text";
+      return false;
+    }
+    const char c = s_[pos_ + 1];
+    pos_ += 2;
+    switch (c) {
+    case 't':
+      out_->push_back(Inline::TabItem());
+      return true;
+    case '\\':
+    case '{':
+    case '}':
+      AddCode(static_cast<uint8_t>(c));
+      return true;
+    default:
+      *error = std::string("unknown escape '\\") + c + "'";
+      return false;
+    }
+  }
+
+  bool Tag(std::string *error) {
+    const size_t close = s_.find('}', pos_);
+    if (close == std::string_view::npos) {
+      *error = "'{' without '}' (write \\{ for the character)";
+      return false;
+    }
+    const std::string_view body = s_.substr(pos_ + 1, close - pos_ - 1);
+    pos_ = close + 1;
+    const bool closing = !body.empty() && body.front() == '/';
+    const std::string_view name = closing ? body.substr(1) : body;
+    if (auto a = AttributeByTag(name)) {
+      out_->push_back(closing ? Inline::Off(*a) : Inline::On(*a));
+      return true;
+    }
+    if (closing && name == "mark") {
+      out_->push_back(Inline::EndMark());
+      return true;
+    }
+    if (closing) {
+      *error = "unknown tag '{" + std::string(body) + "}'";
+      return false;
+    }
+    const std::vector<std::string_view> words = Words(body);
+    if (words.empty()) {
+      *error = "empty tag '{}'";
+      return false;
+    }
+    const std::string_view w = words[0];
+    int n = 0;
+    uint8_t code = 0;
+    if (w == "tab" && words.size() == 1) {
+      out_->push_back(Inline::TabItem());
+    } else if (w == "page" && words.size() == 1) {
+      out_->push_back(Inline::PageBreak());
+    } else if (w == "mark" && words.size() <= 2) {
+      n = kMarkKind1;
+      if (words.size() == 2 && !ParseInt(words[1], kMarkKind1, kMarkKind2, &n)) {
+        *error = "a mark is of kind 1 or 2";
+        return false;
+      }
+      out_->push_back(Inline::Mark(n));
+    } else if (w == "indent" && words.size() == 2 && ParseInt(words[1], 0, kMaxColumn, &n)) {
+      out_->push_back(Inline::IndentBy(n));
+    } else if (w == "run") {
+      return Run(body, error);
+    } else if (body.size() == 3 && body[0] == 'x' && ParseHexByte(body.substr(1), &code)) {
+      AddCode(code);
+    } else {
+      *error = "unknown tag '{" + std::string(body) + "}'";
+      return false;
+    }
+    return true;
+  }
+
+  // {run N C}: C is one character right after the space, or xHH.
+  bool Run(std::string_view body, std::string *error) {
+    const size_t space = body.find(' ', 4);
+    int n = 0;
+    if (body.size() < 6 || body[3] != ' ' || space == std::string_view::npos ||
+        !ParseInt(body.substr(4, space - 4), 0, 1 << 20, &n)) {
+      *error = "a run is {run N C}";
+      return false;
+    }
+    const std::string_view what = body.substr(space + 1);
+    uint8_t code = 0;
+    if (what.size() == 3 && what[0] == 'x' && ParseHexByte(what.substr(1), &code)) {
+      out_->push_back(Inline::RunOf(n, code));
+      return true;
+    }
+    InlineParser one(what, nullptr);
+    std::optional<uint8_t> c;
+    if (!one.CodeOf(&c, error))
+      return false;
+    if (one.pos_ != what.size()) {
+      *error = "a run repeats one character";
+      return false;
+    }
+    out_->push_back(Inline::RunOf(n, *c));
+    return true;
+  }
+
+  std::string_view s_;
+  std::vector<Inline> *out_;
+  size_t pos_ = 0;
+};
+
+// ---- Directives ----------------------------------------------------------------
+
+class DescriptionParser {
+public:
+  explicit DescriptionParser(Description *out) : out_(out) {}
+
+  bool Run(std::string_view text, std::string *error) {
+    while (!text.empty()) {
+      const size_t nl = text.find('\n');
+      const std::string_view line = TrimRight(text.substr(0, nl));
+      text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+      ++lineNo_;
+      std::string why;
+      if (StartsDirective(line) && !FinishParagraph(&why)) {
+        *error = "line " + std::to_string(paraLine_) + ": " + why;
+        return false;
+      }
+      if (!Line(line, &why)) {
+        *error = "line " + std::to_string(lineNo_) + ": " + why;
+        return false;
+      }
+    }
+    std::string why;
+    if (!FinishParagraph(&why)) {
+      *error = "line " + std::to_string(paraLine_) + ": " + why;
+      return false;
+    }
+    return true;
+  }
+
+private:
+  static bool StartsDirective(std::string_view line) {
+    return !line.empty() && !IsBlank(line.front()) && line.front() != kComment;
+  }
+
+  bool Line(std::string_view line, std::string *error) {
+    const std::string_view content = TrimLeft(line);
+    if (content.empty() || content.front() == kComment)
+      return true;
+    if (IsBlank(line.front())) { // a folded continuation of a paragraph
+      if (!inPara_) {
+        *error = "an indented line continues only a paragraph";
+        return false;
+      }
+      paraText_ += ' ';
+      paraText_ += content;
+      return true;
+    }
+    const std::vector<std::string_view> words = Words(line);
+    const std::string_view d = words[0];
+    Document &doc = out_->document;
+    if (d == "document") {
+      if (!doc.blocks.empty() || sawContent_) {
+        *error = "'document' comes before everything else";
+        return false;
+      }
+      sawContent_ = true;
+      return ParseDocument(words, out_, error);
+    }
+    sawContent_ = true;
+    if (d == "para") {
+      inPara_ = true;
+      paraLine_ = lineNo_;
+      const size_t at = line.find("para") + 4;
+      paraText_ = std::string(at < line.size() ? line.substr(at + 1) : std::string_view{});
+      return true;
+    }
+    if (d == "blank" && words.size() == 1) {
+      Paragraph p;
+      p.indent = indent_;
+      doc.blocks.emplace_back(std::move(p));
+      return true;
+    }
+    if (d == "ruler") {
+      RulerSpec r;
+      if (!ParseRuler(words, &r, error))
+        return false;
+      doc.blocks.emplace_back(std::move(r));
+      return true;
+    }
+    if (d == "indent" && words.size() == 2) {
+      if (!ParseInt(words[1], 0, kMaxColumn, &indent_)) {
+        *error = "an indent is 0 to 255 columns";
+        return false;
+      }
+      return true;
+    }
+    if (d == "page" && words.size() == 1) {
+      doc.blocks.emplace_back(PageBreak{});
+      return true;
+    }
+    if (d == "mark" && words.size() >= 2 && words.size() <= 3) {
+      Mark m;
+      m.begin = words[1] == "begin";
+      if (!m.begin && words[1] != "end") {
+        *error = "mark begin [1|2] or mark end";
+        return false;
+      }
+      if (words.size() == 3 && (!m.begin || !ParseInt(words[2], kMarkKind1, kMarkKind2, &m.kind))) {
+        *error = "mark begin [1|2] or mark end";
+        return false;
+      }
+      doc.blocks.emplace_back(m);
+      return true;
+    }
+    *error = "unknown directive '" + std::string(line) + "'";
+    return false;
+  }
+
+  bool FinishParagraph(std::string *error) {
+    if (!inPara_)
+      return true;
+    inPara_ = false;
+    Paragraph p;
+    p.indent = indent_;
+    if (!ParseInline(paraText_, &p.items, error))
+      return false;
+    out_->document.blocks.emplace_back(std::move(p));
+    return true;
+  }
+
+  Description *out_;
+  bool sawContent_ = false;
+  bool inPara_ = false;
+  std::string paraText_;
+  size_t paraLine_ = 0;
+  size_t lineNo_ = 0;
+  int indent_ = 0;
+};
+
+} // namespace
+
+bool ParseInline(std::string_view markup, std::vector<Inline> *out, std::string *error) {
+  std::vector<Inline> items;
+  std::string why;
+  if (!InlineParser(markup, &items).Run(&why)) {
+    if (error != nullptr)
+      *error = why;
+    return false;
+  }
+  *out = std::move(items);
+  return true;
+}
+
+Paragraph Para(std::string_view markup, int indent) {
+  Paragraph p;
+  p.indent = indent;
+  std::string error;
+  if (!ParseInline(markup, &p.items, &error))
+    throw std::invalid_argument(error);
+  return p;
+}
+
+bool ParseDescription(std::string_view text, Description *out, std::string *error) {
+  Description d;
+  std::string why;
+  if (!DescriptionParser(&d).Run(text, &why)) {
+    if (error != nullptr)
+      *error = why;
+    return false;
+  }
+  *out = std::move(d);
+  return true;
+}
+
+bool ComposeDescription(std::string_view text, std::vector<uint8_t> *bytes, std::string *error) {
+  Description d;
+  if (!ParseDescription(text, &d, error))
+    return false;
+  Composed c;
+  if (!Compose(d.document, &c, error))
+    return false;
+  if (d.truncate && *d.truncate < c.bytes.size())
+    c.bytes.resize(*d.truncate);
+  *bytes = std::move(c.bytes);
+  return true;
+}
+
+} // namespace ewphost::compose

@@ -1,0 +1,156 @@
+#include "host/document/doc_bytes.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace ewphost {
+
+namespace {
+
+constexpr uint8_t kFlagsWithoutCount = 0x26;
+constexpr uint8_t kFlagWithoutCount255 = 0x02;
+constexpr uint8_t kFlagSkip = 0x01;
+constexpr uint8_t kFlagLongLength = 0x08;
+constexpr uint8_t kLongLength = 255;
+// Bytes of the file header the filter passes over.
+constexpr size_t kFileHeaderLead = 3;
+
+[[noreturn]] void Refuse(const std::string &why) { throw std::invalid_argument(why); }
+
+} // namespace
+
+bool HasCountByte(uint8_t flags, uint8_t length) {
+  if (length == kLongLength)
+    return (flags & kFlagWithoutCount255) == 0;
+  return flags != 0 && (flags & kFlagsWithoutCount) == 0 && length != 0;
+}
+
+bool IsPlainTextByte(uint8_t c) {
+  if (c == 0x10 || c == 0x11)
+    return true;
+  return c >= 0x1E && c != kRunByte && c != kIndentByte && c != kAttrByte;
+}
+
+Bytes &Bytes::FileHeader(uint16_t startOffset, uint8_t byte5) {
+  Fill(kFileHeaderLead, 0);
+  U16(startOffset);
+  return Byte(byte5);
+}
+
+Bytes &Bytes::PadTo(size_t offset, uint8_t fill) {
+  if (bytes_.size() < offset)
+    bytes_.resize(offset, fill);
+  return *this;
+}
+
+Bytes &Bytes::MarkedHeader(uint8_t flags, uint8_t length) { return Raw({flags, kMarker, length}); }
+
+Bytes &Bytes::MarkedHeader(uint8_t flags, uint8_t length, uint8_t count) {
+  return Raw({flags, kMarker, length, count});
+}
+
+Bytes &Bytes::SkipHeader(uint8_t flags, uint16_t length) {
+  Raw({flags, kMarker, static_cast<uint8_t>(length & 0xFF)});
+  if (flags & kFlagLongLength)
+    Byte(static_cast<uint8_t>(length >> 8));
+  return *this;
+}
+
+Bytes &Bytes::PlainHeader(uint8_t flagsAndLength) { return Byte(flagsAndLength); }
+
+Bytes &Bytes::ContinuationHeader(uint8_t length) { return Byte(length); }
+
+Bytes &Bytes::ContinuationHeader(uint8_t length, uint8_t count) { return Raw({length, count}); }
+
+Bytes &Bytes::EndOfText(uint8_t flags) {
+  if (flags & kFlagSkip)
+    Refuse("an end of text with flag 0x01 is a skip record");
+  return Raw({flags, kMarker, kMarker, kMarker});
+}
+
+Bytes &Bytes::Line(uint8_t flags, const Bytes &text, const Bytes &tail) {
+  const size_t body = text.size() + tail.size();
+  if ((flags & kFlagSkip) != 0)
+    Refuse("a line record cannot have flag 0x01");
+  // With a count byte the length byte counts it too.
+  const bool countable = flags != 0 && (flags & kFlagsWithoutCount) == 0 && body != 0;
+  const size_t length = countable ? body + 1 : body;
+  if (length > kMaxRecordLength)
+    Refuse("record body of " + std::to_string(body) + " bytes is too long for one record");
+  if (!countable && !tail.empty())
+    Refuse("flags without a count byte give a record no room after its text");
+  if (countable) {
+    if (text.size() > 0xFF)
+      Refuse("text too long");
+    MarkedHeader(flags, static_cast<uint8_t>(length), static_cast<uint8_t>(text.size()));
+  } else {
+    MarkedHeader(flags, static_cast<uint8_t>(length));
+  }
+  Append(text);
+  return Append(tail);
+}
+
+Bytes &Bytes::Ruler(std::string_view line, uint8_t type, size_t extra) {
+  Bytes text;
+  text.Byte(0).Chars(line); // body byte 0 is not interpreted
+  Bytes tail;
+  tail.Fill(kTypeByteGap).Byte(type).Fill(extra);
+  return Line(kRulerFlags, text, tail);
+}
+
+Bytes &Bytes::Special(uint8_t type, const Bytes &text, size_t extra, uint8_t flags) {
+  Bytes tail;
+  tail.Fill(kTypeByteGap).Byte(type).Fill(extra);
+  if (flags == 0 || (flags & kFlagsWithoutCount) != 0)
+    Refuse("a special record needs flags with a count byte");
+  return Line(flags, text, tail);
+}
+
+Bytes &Bytes::SkipRecord(uint16_t length) {
+  SkipHeader(length > 0xFF ? kSkipLongFlags : kSkipFlags, length);
+  return Fill(length);
+}
+
+Bytes &Bytes::Chars(std::string_view text) {
+  bytes_.insert(bytes_.end(), text.begin(), text.end());
+  return *this;
+}
+
+Bytes &Bytes::Tab() { return Byte(kTabByte); }
+
+Bytes &Bytes::Run(uint8_t count, uint8_t c) { return Raw({kRunByte, count, c}); }
+
+Bytes &Bytes::Indent(uint8_t columns) { return Raw({kIndentByte, columns}); }
+
+Bytes &Bytes::Attr(uint8_t code) { return Raw({kAttrByte, code}); }
+
+Bytes &Bytes::Byte(uint8_t b) {
+  bytes_.push_back(b);
+  return *this;
+}
+
+Bytes &Bytes::Raw(std::initializer_list<uint8_t> bytes) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+Bytes &Bytes::Raw(std::span<const uint8_t> bytes) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+Bytes &Bytes::Fill(size_t count, uint8_t value) {
+  bytes_.insert(bytes_.end(), count, value);
+  return *this;
+}
+
+Bytes &Bytes::U16(uint16_t value) {
+  return Raw({static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)});
+}
+
+std::vector<uint8_t> Bytes::Prefix(size_t n) const {
+  return {bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes_.size()))};
+}
+
+} // namespace ewphost
