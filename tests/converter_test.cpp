@@ -56,7 +56,7 @@ TEST(TextFormat, LaysOutThePageAsAMonospaceScreenShowsIt) {
             {"stops count from the page's column 0, not the margin",
              "ruler left=6 right=70 tabs=12\npara ab\tc\n", "      ab    c\n"},
             {"page breaks between and inside paragraphs", "para A\npage\npara B{page}C\n",
-             "A\n\fB\fC\n"},
+             "A\n\f\nB\n\f\nC\n"},
             {"a wrapped paragraph is one line",
              "ruler left=0 right=20\npara one two three four five six seven\n",
              "one two three four five six seven\n"},
@@ -209,6 +209,13 @@ size_t TagsIn(const std::string &md, const std::string &tag) {
   return count;
 }
 
+uint64_t CountOf(const std::string &text, const std::string &what) {
+  uint64_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
 TEST(Formats, CloseEveryElementOfRandomAndCutShortDocuments) {
   for (std::uint32_t seed = 1; seed <= 120; ++seed) {
     const std::string description = ewptest::RandomDescription(seed);
@@ -223,10 +230,17 @@ TEST(Formats, CloseEveryElementOfRandomAndCutShortDocuments) {
         continue; // refused at the open: nothing to render
       const ewptest::Conversion html = ewptest::Convert(doc, Format::Html);
       EXPECT_EQ(HtmlNestingFault(html.output), "");
-      // A paragraph is a line, and nothing else ends one.
-      const ewptest::Conversion text = ewptest::Convert(doc, Format::Text);
-      EXPECT_EQ(static_cast<uint64_t>(std::count(text.output.begin(), text.output.end(), '\n')),
-                text.stats.paragraphs);
+      // Unwrapped, a paragraph is a line, and only a page break (a line of
+      // its own) ends one otherwise.
+      const ewptest::Conversion text =
+          ewptest::Convert(doc, Format::Text, 0, ewphost::kDefaultCharset, 0);
+      const auto lines =
+          static_cast<uint64_t>(std::count(text.output.begin(), text.output.end(), '\n'));
+      const auto breakLines = CountOf(text.output, "\f\n");
+      EXPECT_EQ(CountOf(text.output, "\f"), breakLines);
+      EXPECT_EQ(breakLines, text.stats.pageBreaks);
+      EXPECT_GE(lines - breakLines, text.stats.paragraphs);
+      EXPECT_LE(lines - breakLines, text.stats.paragraphs + text.stats.pageBreaks);
       // Markdown: the emphasis written as inline HTML is closed where opened.
       const std::string md = ewptest::Convert(doc, Format::Markdown).output;
       EXPECT_EQ(TagsIn(md, "<strong>"), TagsIn(md, "</strong>"));

@@ -70,6 +70,8 @@ constexpr std::string_view kUsage = R"(usage: ewpconv [OPTIONS] FILE...
 Converts "Enable Word Processor 3.x" documents. FILE "-" is standard input.
 
   -t, --to FORMAT     text (default), html, markdown or raw
+  -w, --width N       text: wrap paragraphs to N columns (default 80);
+                      0 keeps each paragraph on one line
   -o, --output PATH   write to PATH instead of standard output; with several
                       inputs, or when PATH is a directory, one file per input
                       in that directory, named after the input with the
@@ -108,6 +110,7 @@ std::string Utf8Of(const std::filesystem::path &path) {
 struct Options {
   Format format = Format::Text;
   Charset charset = kDefaultCharset;
+  int32_t width = kDefaultTextWidth;
   std::optional<std::string> output;
   std::optional<std::string> filter;
   bool info = false;
@@ -128,6 +131,20 @@ const FormatInfo &InfoOf(Format format) {
     if (f.format == format)
       return f;
   return kFormats[0];
+}
+
+std::optional<int32_t> ParseWidth(const std::string &text) {
+  if (text.empty() || text.size() > std::to_string(kMaxTextWidth).size())
+    return std::nullopt;
+  int32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kMaxTextWidth)
+    return std::nullopt;
+  return value;
 }
 
 // Parses the arguments; false with the reason in *error.
@@ -184,6 +201,15 @@ bool ParseArguments(const std::vector<std::string> &args, Options *o, std::strin
         return false;
       }
       o->format = f->format;
+    } else if (name == "-w" || name == "--width") {
+      if (!needValue(&text))
+        return false;
+      const std::optional<int32_t> width = ParseWidth(text);
+      if (!width) {
+        *error = "width '" + text + "' is not a number from 0 to " + std::to_string(kMaxTextWidth);
+        return false;
+      }
+      o->width = *width;
     } else if (name == "-o" || name == "--output") {
       if (!needValue(&text))
         return false;
@@ -484,7 +510,7 @@ int Convert(const FilterApi &api, const Options &o, const std::string &input, St
   } else {
     std::unique_ptr<Writer> writer = o.format == Format::Html       ? MakeHtmlWriter(out)
                                      : o.format == Format::Markdown ? MakeMarkdownWriter(out)
-                                                                    : MakeTextWriter(out);
+                                                                    : MakeTextWriter(out, o.width);
     Listener listener(*writer, info);
     result = DriveStream(
         api, file.host(), listener, [&] { return listener.ended(); }, nullptr);

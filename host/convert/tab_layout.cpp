@@ -9,16 +9,6 @@ constexpr uint8_t kContinuationMask = 0xC0;
 constexpr uint8_t kContinuationBits = 0x80;
 constexpr int32_t kMinTabSpaces = 1;
 
-// The stop a tab at `column` goes to: the nearest one to its right, the first
-// given of several at the same column.
-const TabStop *NextStop(std::span<const TabStop> stops, int32_t column) {
-  const TabStop *next = nullptr;
-  for (const TabStop &stop : stops)
-    if (stop.column > column && (!next || stop.column < next->column))
-      next = &stop;
-  return next;
-}
-
 // Columns before the first `alignChar` in `plain`, or -1 when it has none.
 int32_t ColumnsBefore(std::string_view plain, char32_t alignChar) {
   size_t pos = 0;
@@ -44,6 +34,15 @@ int32_t ColumnsOf(std::string_view utf8) {
     if ((static_cast<uint8_t>(c) & kContinuationMask) != kContinuationBits)
       ++columns;
   return columns;
+}
+
+// The nearest stop to the right, the first given of several at one column.
+const TabStop *TabLayout::StopAfter(std::span<const TabStop> stops, int32_t column) {
+  const TabStop *next = nullptr;
+  for (const TabStop &stop : stops)
+    if (stop.column > column && (!next || stop.column < next->column))
+      next = &stop;
+  return next;
 }
 
 void TabLayout::BeginLine(int32_t column) {
@@ -83,7 +82,7 @@ void TabLayout::Markup(std::string_view rendered) { Put(rendered, 0); }
 
 void TabLayout::Tab(std::span<const TabStop> stops) {
   ReleaseAll();
-  const TabStop *stop = NextStop(stops, column_);
+  const TabStop *stop = StopAfter(stops, column_);
   if (!stop) {
     Put(" ", kMinTabSpaces);
     return;

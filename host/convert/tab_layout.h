@@ -46,6 +46,9 @@ public:
   // Writes out whatever is held for alignment.
   void EndLine();
 
+  // The stop a tab at `column` goes to, or null when none is to its right.
+  static const TabStop *StopAfter(std::span<const TabStop> stops, int32_t column);
+
   // The column the next character takes.
   int32_t column() const { return held_.active ? held_.tabColumn + held_.width : column_; }
 

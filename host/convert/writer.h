@@ -143,7 +143,10 @@ enum class Format : uint8_t { Text, Html, Markdown, Raw };
 
 // The writers of the formats that render the model (all but Raw, which
 // writes the routine calls themselves: see writer_raw.h).
-std::unique_ptr<Writer> MakeTextWriter(OutputSink &out);
+// Text is wrapped to `width` columns; 0 keeps a paragraph on one line.
+inline constexpr int32_t kDefaultTextWidth = 80;
+inline constexpr int32_t kMaxTextWidth = 10000;
+std::unique_ptr<Writer> MakeTextWriter(OutputSink &out, int32_t width = kDefaultTextWidth);
 std::unique_ptr<Writer> MakeHtmlWriter(OutputSink &out);
 std::unique_ptr<Writer> MakeMarkdownWriter(OutputSink &out);
 

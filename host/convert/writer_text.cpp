@@ -1,71 +1,315 @@
-// Plain UTF-8 text, laid out as a monospace page would show it: a line per
-// paragraph, the indent as leading spaces (none on an empty line), tabs
-// expanded to the tab stops in force, a page break as a form feed. Attributes
-// and marks are not shown.
+// Plain UTF-8 text, laid out as a monospace page would show it: paragraphs
+// wrapped to the width, the indent as leading spaces (none on an empty line),
+// tabs expanded to the tab stops in force, a page break as a form feed on a
+// line of its own. Attributes and marks are not shown.
+//
+// Wrapping (width > 0):
+//   prose              broken at spaces, a word longer than the line broken
+//                      inside; every line starts at the indent; a justified
+//                      paragraph's lines but its last are filled out to the
+//                      width by widening its spaces;
+//   tab-laid lines     never broken, except that when the last tab goes to a
+//                      left stop, the text after it wraps with its lines
+//                      starting at that stop (a hanging first line: "a)  ..."),
+//                      unless too little room is left there;
+//   a centred line     (a paragraph that is one tab to a centre stop and its
+//                      text) too long for the width is filled into lines each
+//                      centred on the stop, as far as the width allows.
+// A line that cannot be broken runs past the width. What is held for a line
+// is bounded (kMaxLineBytes); past that, a line laid out by tabs is written
+// as it stands and the text goes on from there.
 #include <string>
+#include <vector>
 
 #include "host/convert/tab_layout.h"
+#include "host/convert/text_wrap.h"
 #include "host/convert/writer.h"
 
 namespace ewphost {
 namespace {
 
-constexpr std::string_view kFormFeed = "\f";
+constexpr std::string_view kPageBreakLine = "\f\n";
 constexpr std::string_view kLineEnd = "\n";
+constexpr size_t kMaxLineBytes = 16 * 1024;
+// A line never gets narrower than this (or the width, when that is less),
+// however deep its indent or hanging stop: the width gives way instead.
+constexpr int32_t kMinLineColumns = 20;
+
+// What the tab layout writes: the text of the line being made.
+class LineSink : public OutputSink {
+public:
+  void Write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
 
 class TextWriter : public Writer {
 public:
-  explicit TextWriter(OutputSink &out) : out_(out), layout_(out) {}
+  TextWriter(OutputSink &out, int32_t width) : out_(out), width_(width), layout_(line_) {}
 
   void BeginDocument(const DocumentInfo &) override {}
 
   void BeginParagraph(const ParagraphStyle &style) override {
     indent_ = style.indentColumns;
-    layout_.BeginLine(indent_);
+    justified_ = style.justified;
+    StartLine(indent_);
+    hang_ = indent_;
+    hasContent_ = false;
+    brokeInside_ = false;
   }
 
   void Text(std::string_view utf8, const InlineStyle &) override {
-    WriteIndent();
+    hasContent_ = true;
+    if (mode_ == Mode::Centred) {
+      centred_.append(utf8);
+      if (centred_.size() > kMaxLineBytes)
+        ReplayCentred();
+      return;
+    }
     layout_.Text(utf8, utf8);
+    AfterContent();
   }
 
   void Tab(std::span<const TabStop> stops, const InlineStyle &) override {
-    WriteIndent();
-    layout_.Tab(stops);
+    if (mode_ == Mode::Centred)
+      ReplayCentred();
+    const TabStop *stop = TabLayout::StopAfter(stops, layout_.column());
+    if (width_ > 0 && !hasContent_ && stop && stop->align == TabAlign::Centre) {
+      mode_ = Mode::Centred;
+      centreStops_.assign(stops.begin(), stops.end());
+      centred_.clear();
+      hasContent_ = true;
+      return;
+    }
+    hasContent_ = true;
+    LayTab(stops);
   }
 
   void PageBreak(bool insideParagraph) override {
-    if (insideParagraph)
-      layout_.Markup(kFormFeed);
-    else
-      out_.Write(kFormFeed);
+    if (!insideParagraph) {
+      out_.Write(kPageBreakLine);
+      return;
+    }
+    if (hasContent_)
+      FinishLine();
+    out_.Write(kPageBreakLine);
+    StartLine(indent_);
+    hang_ = indent_;
+    hasContent_ = false;
+    brokeInside_ = true;
   }
 
+  // A paragraph that ends with its page break has no line after it.
   void EndParagraph() override {
-    layout_.EndLine();
-    out_.Write(kLineEnd);
-    indent_ = 0;
+    if (hasContent_ || !brokeInside_)
+      FinishLine();
   }
 
   void EndDocument() override {}
 
 private:
-  // The indent goes out with the line's first content.
-  void WriteIndent() {
-    if (indent_ > 0)
-      out_.Write(std::string(static_cast<size_t>(indent_), ' '));
-    indent_ = 0;
+  enum class Mode : uint8_t { Prose, Tabbed, Centred };
+
+  void StartLine(int32_t column) {
+    mode_ = Mode::Prose;
+    lineIndent_ = column;
+    lineStart_ = column;
+    lineOpen_ = false;
+    floor_ = 0;
+    line_.text.clear();
+    layout_.BeginLine(column);
+  }
+
+  int32_t Edge() const {
+    const int32_t least = lineIndent_ + (width_ < kMinLineColumns ? width_ : kMinLineColumns);
+    return width_ > least ? width_ : least;
+  }
+
+  // A tab with no stop to its right is one space, and leaves the line as
+  // it was.
+  void LayTab(std::span<const TabStop> stops) {
+    const TabStop *stop = TabLayout::StopAfter(stops, layout_.column());
+    layout_.Tab(stops);
+    if (!stop) {
+      AfterContent();
+      return;
+    }
+    mode_ = Mode::Tabbed;
+    lastTabLeft_ = stop->align == TabAlign::Left;
+    if (lastTabLeft_) {
+      floor_ = line_.text.size();
+      hangAt_ = layout_.column();
+    }
+    AfterContent();
+  }
+
+  void AfterContent() {
+    if (width_ == 0) {
+      Spill();
+      return;
+    }
+    if (mode_ == Mode::Prose) {
+      Wrap();
+      if (line_.text.size() > kMaxLineBytes)
+        Spill(); // a word that may not be broken, after a tab
+      return;
+    }
+    if (line_.text.size() <= kMaxLineBytes)
+      return;
+    if (lastTabLeft_ && TakeHang()) {
+      Wrap();
+      mode_ = Mode::Prose;
+      layout_.BeginLine(lineStart_ + ColumnsOf(line_.text));
+    } else {
+      Spill();
+    }
+  }
+
+  // Continuation lines of a tab-laid line start at its last (left) stop;
+  // false when too little room is left there, and the line stays whole.
+  bool TakeHang() {
+    if (hangAt_ + kMinLineColumns > width_)
+      return false;
+    hang_ = hangAt_;
+    return true;
+  }
+
+  // Writes the text of the line so far; the line goes on after it.
+  void Spill() {
+    WriteText(line_.text);
+    lineStart_ += ColumnsOf(line_.text);
+    line_.text.clear();
+    floor_ = 0;
+  }
+
+  void WriteText(std::string_view text) {
+    if (!lineOpen_) {
+      if (text.empty())
+        return;
+      out_.Write(std::string(static_cast<size_t>(lineIndent_), ' '));
+      lineOpen_ = true;
+    }
+    out_.Write(text);
+  }
+
+  void EndOutputLine() {
+    out_.Write(kLineEnd);
+    lineOpen_ = false;
+  }
+
+  // Breaks off every whole line the held text makes; the rest stays held.
+  void Wrap() {
+    std::string &text = line_.text;
+    size_t from = 0;
+    size_t floor = floor_;
+    for (;;) {
+      const std::string_view rest(text.data() + from, text.size() - from);
+      const BreakSearch b = FindBreak(rest, lineStart_, Edge(), floor, floor == 0);
+      if (!b.found)
+        break;
+      const std::string_view kept = rest.substr(0, b.at.keep);
+      if (justified_ && b.at.atSpace)
+        WriteText(Justify(kept, ColumnsOf(kept), Edge() - lineStart_, floor));
+      else
+        WriteText(kept);
+      EndOutputLine();
+      from += b.at.resume;
+      lineIndent_ = hang_;
+      lineStart_ = hang_;
+      floor = 0;
+    }
+    text.erase(0, from);
+    floor_ = from == 0 ? floor_ : 0;
+    if (mode_ == Mode::Prose && from > 0)
+      layout_.BeginLine(lineStart_ + ColumnsOf(text));
+  }
+
+  void FinishLine() {
+    switch (mode_) {
+    case Mode::Centred:
+      FinishCentred();
+      return;
+    case Mode::Tabbed:
+      layout_.EndLine();
+      if (width_ > 0 && lastTabLeft_ && TakeHang())
+        Wrap();
+      break;
+    case Mode::Prose:
+      layout_.EndLine();
+      break;
+    }
+    WriteText(line_.text);
+    EndOutputLine();
+    line_.text.clear();
+  }
+
+  // Lays the held centred text out through the tab stops, as any other line.
+  void ReplayCentred() {
+    mode_ = Mode::Prose;
+    const std::string text = std::move(centred_);
+    centred_.clear();
+    LayTab(centreStops_);
+    if (!text.empty()) {
+      layout_.Text(text, text);
+      AfterContent();
+    }
+  }
+
+  void FinishCentred() {
+    const TabStop *stop = TabLayout::StopAfter(centreStops_, lineStart_);
+    const int32_t columns = ColumnsOf(centred_);
+    const int32_t at = stop ? stop->column - columns / 2 : lineStart_;
+    const int32_t start = at > lineStart_ ? at : lineStart_ + 1;
+    if (!stop || start + columns <= Edge()) {
+      ReplayCentred();
+      FinishLine();
+      return;
+    }
+    const int32_t edge = Edge();
+    for (const std::string &piece : FillWords(centred_, edge - indent_)) {
+      const int32_t width = ColumnsOf(piece);
+      int32_t column = stop->column - width / 2;
+      if (column + width > edge)
+        column = edge - width;
+      if (column < indent_)
+        column = indent_;
+      lineIndent_ = column;
+      WriteText(piece);
+      EndOutputLine();
+    }
+    centred_.clear();
+    mode_ = Mode::Prose;
   }
 
   OutputSink &out_;
+  const int32_t width_;
+  LineSink line_;
   TabLayout layout_;
+  Mode mode_ = Mode::Prose;
   int32_t indent_ = 0;
+  bool justified_ = false;
+  bool hasContent_ = false; // in the paragraph, since its start or a page break
+  bool brokeInside_ = false; // a page break in the paragraph so far
+
+  // The output line being made: it starts at lineIndent_ (written with its
+  // first text, lineOpen_ then true); line_.text is what is held of it, from
+  // column lineStart_ on. Breaks are taken only at or after byte floor_.
+  int32_t lineIndent_ = 0;
+  int32_t lineStart_ = 0;
+  bool lineOpen_ = false;
+  size_t floor_ = 0;
+  int32_t hang_ = 0; // where the paragraph's next line starts
+
+  bool lastTabLeft_ = false;
+  int32_t hangAt_ = 0; // the column the text after the last left tab began
+
+  std::vector<TabStop> centreStops_;
+  std::string centred_;
 };
 
 } // namespace
 
-std::unique_ptr<Writer> MakeTextWriter(OutputSink &out) {
-  return std::make_unique<TextWriter>(out);
+std::unique_ptr<Writer> MakeTextWriter(OutputSink &out, int32_t width) {
+  return std::make_unique<TextWriter>(out, width);
 }
 
 } // namespace ewphost

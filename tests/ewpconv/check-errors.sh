@@ -81,10 +81,14 @@ run 64 "$@" -t pdf "$letter"
 err_has "unknown format 'pdf'"
 run 64 "$@" --charset ebcdic "$letter"
 err_has "unknown character set 'ebcdic'" "cp437|cp850|cp1252|latin1"
+for width in abc -1 10001 4x ""; do
+  run 64 "$@" --width="$width" "$letter"
+  err_has "width '$width' is not a number from 0 to 10000"
+done
 run 64 "$@" --info -o "$work/x" "$letter"
 run 64 "$@" --help=yes
 run 0 "$@" --help
-out_has "usage: ewpconv" "--to FORMAT" "--charset" "--filter" "--info" "Exit status"
+out_has "usage: ewpconv" "--to FORMAT" "--width N" "--charset" "--filter" "--info" "Exit status"
 run 0 "$@" --version
 out_has "ewpconv 1."
 mkdir -p "$work/a" "$work/b"

@@ -63,6 +63,19 @@ for pair in $formats; do
   done
 done
 
+# Text at other widths: narrow, and unwrapped.
+for width in 40 0; do
+  for doc in "$examples"/*.ewp; do
+    name=$(basename "$doc" .ewp)
+    "$@" -w "$width" -o "$work/$name.w$width.txt" "$doc" 2>"$work/$name.w$width.err"
+    status=$?
+    [ "$status" -eq 0 ] || fail "$name at width $width: exit status $status"
+    check_stderr "$work/$name.w$width.err" "$name at width $width"
+    compare "$golden/$name.w$width.txt" "$work/$name.w$width.txt" "$name at width $width"
+    count=$((count + 1))
+  done
+done
+
 # Standard output, the default format, and standard input.
 for doc in "$examples"/*.ewp; do
   name=$(basename "$doc" .ewp)

@@ -27,7 +27,7 @@ std::vector<std::uint8_t> Compose(std::string_view description) {
 }
 
 Conversion Convert(const std::vector<std::uint8_t> &document, Format format, std::uint32_t readSize,
-                   Charset charset) {
+                   Charset charset, std::int32_t textWidth) {
   FaultyFileOptions options;
   if (readSize != 0)
     options.readSizes = {readSize};
@@ -43,7 +43,7 @@ Conversion Convert(const std::vector<std::uint8_t> &document, Format format, std
   } else {
     std::unique_ptr<Writer> writer = format == Format::Html       ? MakeHtmlWriter(out)
                                      : format == Format::Markdown ? MakeMarkdownWriter(out)
-                                                                  : MakeTextWriter(out);
+                                                                  : MakeTextWriter(out, textWidth);
     DocumentInfo info;
     info.title = "test.ewp";
     info.charset = charset;

@@ -26,7 +26,8 @@ struct Conversion {
 // Converts `document` as ewpconv does, each host Read placing at most
 // `readSize` bytes (0: all that is asked for).
 Conversion Convert(const std::vector<std::uint8_t> &document, ewphost::Format format,
-                   std::uint32_t readSize = 0, ewphost::Charset charset = ewphost::kDefaultCharset);
+                   std::uint32_t readSize = 0, ewphost::Charset charset = ewphost::kDefaultCharset,
+                   std::int32_t textWidth = ewphost::kDefaultTextWidth);
 
 // The output of a description at every host read size; the test fails unless
 // all of them agree.

@@ -1,0 +1,197 @@
+// The text format wrapped to a width, fed directly: prose, justified and
+// centred paragraphs, lines laid out by tabs, page breaks inside paragraphs,
+// and the bounds on what a line holds.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/convert/writer.h"
+
+namespace {
+
+using ewphost::InlineStyle;
+using ewphost::ParagraphStyle;
+using ewphost::StringSink;
+using ewphost::TabAlign;
+using ewphost::TabStop;
+
+TabStop Stop(int32_t column, TabAlign align = TabAlign::Left) {
+  TabStop s;
+  s.column = column;
+  s.align = align;
+  return s;
+}
+
+struct Paragraph {
+  int32_t indent = 0;
+  bool justified = false;
+  std::vector<std::string> pieces; // "\t" a tab, "\f" a page break
+};
+
+std::string Render(int32_t width, const std::vector<TabStop> &stops,
+                   const std::vector<Paragraph> &paragraphs) {
+  StringSink out;
+  std::unique_ptr<ewphost::Writer> w = ewphost::MakeTextWriter(out, width);
+  w->BeginDocument({});
+  const InlineStyle plain;
+  for (const Paragraph &p : paragraphs) {
+    ParagraphStyle style;
+    style.indentColumns = p.indent;
+    style.justified = p.justified;
+    w->BeginParagraph(style);
+    for (const std::string &piece : p.pieces) {
+      if (piece == "\t")
+        w->Tab(stops, plain);
+      else if (piece == "\f")
+        w->PageBreak(true);
+      else
+        w->Text(piece, plain);
+    }
+    w->EndParagraph();
+  }
+  w->EndDocument();
+  return out.Take();
+}
+
+TEST(TextWidth, WrapsEachKindOfParagraph) {
+  struct Case {
+    const char *name;
+    int32_t width;
+    std::vector<TabStop> stops;
+    std::vector<Paragraph> paragraphs;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"prose breaks at spaces, every line at the indent",
+       24,
+       {},
+       {{2, false, {"one two three ", "four five six seven eight"}}},
+       "  one two three four\n  five six seven eight\n"},
+      {"a run of spaces at the break goes", 10, {}, {{0, false, {"abcd    efgh"}}}, "abcd\nefgh\n"},
+      {"justified lines but the last fill the width",
+       19,
+       {},
+       {{0, true, {"aa bb cc dd ee ff gg hh ii"}}},
+       "aa bb cc dd  ee  ff\ngg hh ii\n"},
+      {"extra spaces go to the rightmost gaps first",
+       10,
+       {},
+       {{0, true, {"a b c dddddddd"}}},
+       "a   b    c\ndddddddd\n"},
+      {"a word longer than the line is broken inside", 8, {}, {{0, false, {"abcdefghijkl xy"}}},
+       "abcdefgh\nijkl xy\n"},
+      {"characters, not bytes, count", 6, {}, {{0, false, {"ééé ééé"}}}, "ééé\nééé\n"},
+      {"a deep indent still leaves a line of 20",
+       20,
+       {},
+       {{15, false, {"aaaa bbbb cccc dddd eeee"}}},
+       "               aaaa bbbb cccc dddd\n               eeee\n"},
+      {"text after the last left tab hangs at its stop",
+       30,
+       {Stop(4)},
+       {{0, false, {"a)", "\t", "one two three four five six seven"}}},
+       "a)  one two three four five\n    six seven\n"},
+      {"justified hanging text keeps the tab's spaces",
+       30,
+       {Stop(4)},
+       {{0, true, {"a)", "\t", "one two three four five six seven"}}},
+       "a)  one two  three  four  five\n    six seven\n"},
+      {"a hanging stop too far right: the line stays whole",
+       30,
+       {Stop(16)},
+       {{2, false, {"x", "\t", "aaaa bbbb cccc dddd"}}},
+       "  x             aaaa bbbb cccc dddd\n"},
+      {"rows of tabs to other stops are never broken",
+       12,
+       {Stop(12, TabAlign::Decimal), Stop(18, TabAlign::Right)},
+       {{0, false, {"item one", "\t", "12.50", "\t", "a b"}}},
+       "item one  12.50 a b\n"},
+      {"a word after a left tab is not broken inside",
+       10,
+       {Stop(4)},
+       {{0, false, {"a", "\t", "abcdefghijklmnopqrstuvwxyz"}}},
+       "a   abcdefghijklmnopqrstuvwxyz\n"},
+      {"a short centred line stays on its stop",
+       40,
+       {Stop(20, TabAlign::Centre)},
+       {{0, false, {"\t", "title"}}},
+       "                  title\n"},
+      {"a long centred line is filled, each line centred",
+       24,
+       {Stop(12, TabAlign::Centre)},
+       {{0, false, {"\t", "alpha beta gamma delta epsilon"}}},
+       " alpha beta gamma delta\n         epsilon\n"},
+      {"a centred line kept within the width",
+       20,
+       {Stop(17, TabAlign::Centre)},
+       {{0, false, {"\t", "abcdefghij klmnopqrst uvw"}}},
+         "          abcdefghij\n      klmnopqrst uvw\n"},
+      {"a page break inside a paragraph is a line of its own",
+       40,
+       {},
+       {{4, false, {"before", "\f", "after"}}},
+       "    before\n\f\n    after\n"},
+      {"a page break at a paragraph's start adds no empty line",
+       40,
+       {},
+       {{0, false, {"\f", "text"}}},
+       "\f\ntext\n"},
+      {"width 0: one line per paragraph",
+       0,
+       {Stop(30, TabAlign::Centre)},
+       {{2, true, {"a b c d e f g h i j k l m n o p q r s t u v w x y z"}}, {0, false, {"\t", "x y"}}},
+       "  a b c d e f g h i j k l m n o p q r s t u v w x y z\n"
+       "                             x y\n"},
+      {"a paragraph that ends with its page break",
+       40,
+       {},
+       {{0, false, {"text", "\f"}}, {0, false, {"next"}}},
+       "text\n\f\nnext\n"},
+      {"a tab past the last stop is a space in prose",
+       12,
+       {Stop(2)},
+       {{0, false, {"abc", "\t", "def ghi jkl"}}},
+       "abc def ghi\njkl\n"},
+      {"empty paragraphs are empty lines", 20, {}, {{4, false, {}}, {4, false, {"x"}}},
+       "\n    x\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Render(c.width, c.stops, c.paragraphs), c.expected);
+  }
+}
+
+// Wrapping holds only a line: a paragraph of any length streams through,
+// every character of it kept, and one word after a tab that may not be broken
+// is written as it comes rather than held.
+TEST(TextWidth, HoldsABoundedLineAndLosesNothing) {
+  const std::string word(200 * 1024, 'x');
+  const std::string out = Render(40, {Stop(4)}, {{0, false, {"a", "\t", word, " end"}}});
+  EXPECT_TRUE(out == "a   " + word + "\n    end\n");
+
+  std::string prose;
+  for (int i = 0; i < 20000; ++i)
+    prose += "word" + std::to_string(i) + ' ';
+  const std::string wrapped = Render(60, {}, {{0, true, {prose}}});
+  std::string joined;
+  size_t longest = 0;
+  size_t from = 0;
+  while (from < wrapped.size()) {
+    const size_t end = wrapped.find('\n', from);
+    const std::string line = wrapped.substr(from, end - from);
+    longest = std::max(longest, line.size());
+    std::string collapsed;
+    for (char ch : line)
+      if (ch != ' ' || (!collapsed.empty() && collapsed.back() != ' '))
+        collapsed += ch;
+    if (!collapsed.empty() && collapsed.back() == ' ')
+      collapsed.pop_back();
+    joined += collapsed + ' ';
+    from = end + 1;
+  }
+  EXPECT_LE(longest, 60u);
+  EXPECT_TRUE(joined == prose);
+}
+
+} // namespace
