@@ -1,19 +1,21 @@
 // ewpcompose: writes an "Enable Word Processor 3.x" document from a text
 // description (host/composer.md), and optionally the calls a host must get
 // when it reads the document back.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/core/atomic_output.h"
+#include "host/core/file_identity.h"
 #include "host/core/host_file.h"
+#include "host/core/interrupt_cleanup.h"
 #include "host/core/utf8_path.h"
 #include "host/document/composer.h"
 #include "host/document/description.h"
 
 namespace {
 
+constexpr const char *kProgram = "ewpcompose";
 constexpr int kExitOk = 0;
 constexpr int kExitCannotRead = 1;
 constexpr int kExitBadDescription = 65;
@@ -37,29 +39,17 @@ int Usage(const char *why) {
   return kExitUsage;
 }
 
-// Writes through a temporary file and a rename, so that a failure never
-// leaves a partial file under the output's name.
-bool WriteFile(const std::string &path, const void *data, size_t size, std::string *error) {
-  const std::string temp = path + ".tmp";
-  std::FILE *f = ewphost::OpenUtf8(temp, "wb");
-  if (f == nullptr) {
-    *error = std::strerror(errno);
+// Through the converter's atomic output: a failure never leaves a partial
+// file under the output's name, nor loses the old one.
+bool WriteFile(const std::string &path, const std::string &data, std::string *error) {
+  ewphost::AtomicOutput output(path, kProgram);
+  if (!output.Open(error))
+    return false;
+  if (std::fwrite(data.data(), 1, data.size(), output.stream()) != data.size()) {
+    *error = ewphost::LastSystemError();
     return false;
   }
-  const bool written = std::fwrite(data, 1, size, f) == size;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    *error = "write error";
-    std::remove(temp.c_str());
-    return false;
-  }
-  std::remove(path.c_str()); // Windows renames only onto no file
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = std::strerror(errno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return output.Commit(error);
 }
 
 bool ReadInput(const std::string &path, std::string *text, std::string *error) {
@@ -83,13 +73,14 @@ bool ReadInput(const std::string &path, std::string *text, std::string *error) {
 } // namespace
 
 int main(int argc, char **argv) {
+  const std::vector<std::string> args = ewphost::Utf8Arguments(argc, argv);
   std::string input, output, trace, traceStopping;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
     auto value = [&](std::string *into) {
-      if (i + 1 >= argc)
+      if (i + 1 >= args.size())
         return false;
-      *into = argv[++i];
+      *into = args[++i];
       return true;
     };
     if (arg == "-h" || arg == "--help") {
@@ -115,6 +106,7 @@ int main(int argc, char **argv) {
   if (input.empty() || output.empty())
     return Usage(input.empty() ? "no description given" : "no output given (-o)");
 
+  ewphost::InstallInterruptCleanup();
   std::string text, error;
   if (!ReadInput(input, &text, &error)) {
     std::fprintf(stderr, "ewpcompose: %s: %s\n", input.c_str(), error.c_str());
@@ -142,8 +134,17 @@ int main(int argc, char **argv) {
     outputs.push_back({trace, compose::ExpectedTrace(composed, false)});
   if (!traceStopping.empty())
     outputs.push_back({traceStopping, compose::ExpectedTrace(composed, true)});
+  ewphost::InputFiles inputs;
+  inputs.Add(input == "-" ? "standard input" : input, input == "-" ? ewphost::RegularFileIdentity(ewphost::StandardStream::Input)
+                                 : ewphost::RegularFileIdentity(input));
   for (const Output &o : outputs)
-    if (!WriteFile(o.path, o.data.data(), o.data.size(), &error)) {
+    if (const std::string *read = inputs.FindPath(o.path)) {
+      std::fprintf(stderr, "ewpcompose: %s: is the same file as the description %s; not written\n",
+                   o.path.c_str(), read->c_str());
+      return kExitCannotWrite;
+    }
+  for (const Output &o : outputs)
+    if (!WriteFile(o.path, o.data, &error)) {
       std::fprintf(stderr, "ewpcompose: %s: %s\n", o.path.c_str(), error.c_str());
       return kExitCannotWrite;
     }

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,19 +18,18 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
-#else
-#include <unistd.h>
 #endif
 
 #include "host/convert/listener.h"
 #include "host/convert/writer.h"
 #include "host/convert/writer_raw.h"
+#include "host/core/atomic_output.h"
 #include "host/core/charset.h"
 #include "host/core/drive.h"
+#include "host/core/file_identity.h"
 #include "host/core/filter_api.h"
 #include "host/core/host_file.h"
+#include "host/core/interrupt_cleanup.h"
 #include "host/core/routine_sink.h"
 #include "host/core/utf8_path.h"
 #include "host/document/record_walk.h"
@@ -55,6 +54,7 @@ constexpr int kExitUsage = 64;
 constexpr const char *kProgram = "ewpconv";
 constexpr const char *kStdinName = "-";
 constexpr const char *kStdinTitle = "stdin";
+constexpr const char *kStdinDescription = "standard input";
 constexpr const char *kLibraryEnv = "EWPFILTER_LIBRARY";
 constexpr size_t kCopyChunk = 64 * 1024;
 
@@ -378,76 +378,6 @@ std::string TitleOf(const std::string &input) {
 
 // ---- Outputs ------------------------------------------------------------------------
 
-// Writes a file under a temporary name beside it, and renames it into place
-// only when all went well: a failed conversion leaves nothing behind and an
-// older file of that name untouched.
-class OutputFile {
-public:
-  explicit OutputFile(std::string target) : target_(std::move(target)) {}
-  ~OutputFile() { Abandon(); }
-  OutputFile(const OutputFile &) = delete;
-  OutputFile &operator=(const OutputFile &) = delete;
-
-  bool Open(std::string *error) {
-#if defined(_WIN32)
-    const unsigned long id = GetCurrentProcessId();
-#else
-    const unsigned long id = static_cast<unsigned long>(getpid());
-#endif
-    temp_ = target_ + ".ewpconv-" + std::to_string(id) + ".tmp";
-    stream_ = OpenUtf8(temp_, "wb");
-    if (!stream_) {
-      *error = std::strerror(errno);
-      return false;
-    }
-    return true;
-  }
-
-  std::FILE *stream() const { return stream_; }
-
-  bool Commit(std::string *error) {
-    const bool closed = std::fclose(stream_) == 0;
-    stream_ = nullptr;
-    if (!closed) {
-      *error = std::strerror(errno);
-      Abandon();
-      return false;
-    }
-#if defined(_WIN32)
-    if (!MoveFileExW(Widen(temp_).c_str(), Widen(target_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      *error = "cannot rename the finished output into place";
-      Abandon();
-      return false;
-    }
-#else
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-      *error = std::strerror(errno);
-      Abandon();
-      return false;
-    }
-#endif
-    temp_.clear();
-    return true;
-  }
-
-  void Abandon() {
-    if (stream_) {
-      std::fclose(stream_);
-      stream_ = nullptr;
-    }
-    if (!temp_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(PathOf(temp_), ec);
-      temp_.clear();
-    }
-  }
-
-private:
-  std::string target_;
-  std::string temp_;
-  std::FILE *stream_ = nullptr;
-};
-
 // Where the output of `input` goes inside directory `dir`.
 std::string OutputPathIn(const std::string &dir, const std::string &input, Format format) {
   std::filesystem::path name =
@@ -536,7 +466,11 @@ int Convert(const FilterApi &api, const Options &o, const std::string &input, St
 }
 
 int ConvertToStream(const FilterApi &api, const Options &o, const std::string &input,
-                    std::FILE *stream) {
+                    const InputFiles &inputs, std::FILE *stream) {
+  if (const std::string *read = inputs.Find(RegularFileIdentity(StandardStream::Output))) {
+    Complain(input, "not converted: standard output is the same file as the input " + *read);
+    return kExitFile;
+  }
   std::string error;
   std::unique_ptr<StdioFile> file = OpenInput(input, &error);
   if (!file) {
@@ -553,16 +487,24 @@ int ConvertToStream(const FilterApi &api, const Options &o, const std::string &i
 }
 
 int ConvertToFile(const FilterApi &api, const Options &o, const std::string &input,
-                  const std::string &target) {
+                  const InputFiles &inputs, const std::string &target) {
+  if (const std::string *read = inputs.FindPath(target)) {
+    Complain(input, "not converted: its output " + target + " is the same file as the input " +
+                        *read);
+    return kExitFile;
+  }
+  // The output first: an interruption while standard input is still being
+  // read finds the temporary file registered, and an output that cannot be
+  // written is told before a long input is read.
   std::string error;
+  AtomicOutput output(target, kProgram);
+  if (!output.Open(&error)) {
+    Complain(target, "cannot write: " + error);
+    return kExitFile;
+  }
   std::unique_ptr<StdioFile> file = OpenInput(input, &error);
   if (!file) {
     Complain(input, error);
-    return kExitFile;
-  }
-  OutputFile output(target);
-  if (!output.Open(&error)) {
-    Complain(target, "cannot write: " + error);
     return kExitFile;
   }
   FileSink sink(output.stream());
@@ -672,29 +614,6 @@ int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
 
 // ---- main ------------------------------------------------------------------------------------
 
-std::vector<std::string> Arguments(int argc, char **argv) {
-  std::vector<std::string> args;
-#if defined(_WIN32)
-  // The narrow argv is in the ANSI code page; file names are wanted in UTF-8.
-  (void)argc;
-  (void)argv;
-  int count = 0;
-  wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 1; wide && i < count; ++i) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? static_cast<size_t>(n - 1) : 0, '\0');
-    if (n > 1)
-      WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, s.data(), n, nullptr, nullptr);
-    args.push_back(s);
-  }
-  LocalFree(wide);
-#else
-  for (int i = 1; i < argc; ++i)
-    args.emplace_back(argv[i]);
-#endif
-  return args;
-}
-
 int Run(const Options &o) {
   const std::string path = FilterPath(o);
   std::string error;
@@ -715,9 +634,15 @@ int Run(const Options &o) {
     return status;
   }
 
+  InputFiles inputs;
+  for (const std::string &input : o.inputs)
+    inputs.Add(input == kStdinName ? kStdinDescription : input,
+               input == kStdinName ? RegularFileIdentity(StandardStream::Input)
+                                   : RegularFileIdentity(input));
+
   if (!o.output) {
     for (const std::string &input : o.inputs)
-      note(ConvertToStream(api, o, input, stdout));
+      note(ConvertToStream(api, o, input, inputs, stdout));
     return status;
   }
 
@@ -728,19 +653,21 @@ int Run(const Options &o) {
     return kExitFile;
   }
   if (!intoDirectory)
-    return ConvertToFile(api, o, o.inputs.front(), *o.output);
+    return ConvertToFile(api, o, o.inputs.front(), inputs, *o.output);
   for (const std::string &input : o.inputs)
-    note(ConvertToFile(api, o, input, OutputPathIn(*o.output, input, o.format)));
+    note(ConvertToFile(api, o, input, inputs, OutputPathIn(*o.output, input, o.format)));
   return status;
 }
 
-// Two inputs that would write the same output file.
+// Two inputs that would write the same output file (names that differ only
+// in case are one file on Windows).
 std::optional<std::string> CollidingOutput(const Options &o) {
-  std::set<std::string> seen;
+  std::map<std::string, const std::string *> seen;
   for (const std::string &input : o.inputs) {
-    const std::string out = OutputPathIn(".", input, o.format);
-    if (!seen.insert(out).second)
-      return Utf8Of(PathOf(out).filename());
+    const std::string out = Utf8Of(PathOf(OutputPathIn(".", input, o.format)).filename());
+    const auto [at, added] = seen.emplace(FileNameKey(out), &input);
+    if (!added)
+      return *at->second + " and " + input + " would both be written to " + out;
   }
   return std::nullopt;
 }
@@ -753,7 +680,7 @@ int main(int argc, char **argv) {
 #endif
   Options options;
   std::string error;
-  if (!ParseArguments(Arguments(argc, argv), &options, &error)) {
+  if (!ParseArguments(Utf8Arguments(argc, argv), &options, &error)) {
     Complain("", error);
     std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
     return kExitUsage;
@@ -768,9 +695,10 @@ int main(int argc, char **argv) {
   }
   if (options.output && options.inputs.size() > 1) {
     if (const std::optional<std::string> twice = CollidingOutput(options)) {
-      Complain("", "two inputs would both be written to " + *twice);
+      Complain("", *twice);
       return kExitUsage;
     }
   }
+  InstallInterruptCleanup();
   return Run(options);
 }

@@ -2,6 +2,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #endif
 
 namespace ewphost {
@@ -18,14 +20,39 @@ std::wstring Widen(const std::string &utf8) {
   return wide;
 }
 
+std::string Narrow(const std::wstring &wide) {
+  if (wide.empty())
+    return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                      nullptr, nullptr);
+  return utf8;
+}
+
 std::FILE *OpenUtf8(const std::string &path, const char *mode) {
   return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
+}
+
+std::vector<std::string> Utf8Arguments(int, char **) {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  for (int i = 1; wide && i < count; ++i)
+    args.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return args;
 }
 
 #else
 
 std::FILE *OpenUtf8(const std::string &path, const char *mode) {
   return std::fopen(path.c_str(), mode);
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char **argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 #endif

@@ -3,15 +3,23 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace ewphost {
 
 // fopen with a UTF-8 path, also on Windows.
 std::FILE *OpenUtf8(const std::string &path, const char *mode);
 
+// A program's arguments (without its name) in UTF-8. On Windows they are
+// taken from the wide command line: the narrow argv is in the ANSI code page,
+// which cannot hold every file name.
+std::vector<std::string> Utf8Arguments(int argc, char **argv);
+
 #if defined(_WIN32)
 // The UTF-16 form of a UTF-8 string, for the wide Windows calls.
 std::wstring Widen(const std::string &utf8);
+// The UTF-8 form of a UTF-16 string from a wide Windows call.
+std::string Narrow(const std::wstring &wide);
 #endif
 
 } // namespace ewphost

@@ -1,0 +1,194 @@
+#include "host/core/output_target.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "host/core/utf8_path.h"
+
+namespace ewphost {
+
+namespace {
+
+constexpr const char *kIsDirectory = "is a directory";
+
+#if !defined(_WIN32)
+
+// As many links as the system itself follows before it gives up.
+constexpr int kMaxLinkHops = 40;
+
+std::string ParentOf(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// /dev/stdout, /dev/fd/N and /proc/self/fd/N are links only in name: they
+// stand for a descriptor the program already has, whatever the file behind
+// it. Replacing that file would pull it from under the descriptor.
+bool IsDescriptorLink(const std::string &link) {
+  std::unique_ptr<char, decltype(&std::free)> dir(realpath(ParentOf(link).c_str(), nullptr),
+                                                  &std::free);
+  return dir && std::strncmp(dir.get(), "/proc/", 6) == 0;
+}
+
+bool ReadLink(const std::string &link, std::string *into) {
+  std::string buffer(PATH_MAX, '\0');
+  for (;;) {
+    const ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size());
+    if (n < 0)
+      return false;
+    if (static_cast<size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(n));
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  *into = buffer[0] == '/' ? buffer : ParentOf(link) + "/" + buffer;
+  return true;
+}
+
+#endif
+
+} // namespace
+
+#if defined(_WIN32)
+
+std::string LastSystemError() {
+  const DWORD code = GetLastError();
+  wchar_t *text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+  std::wstring message = n > 0 && text ? std::wstring(text, n) : std::wstring();
+  LocalFree(text);
+  while (!message.empty() &&
+         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
+    message.pop_back();
+  return message.empty() ? "system error " + std::to_string(code) : Narrow(message);
+}
+
+bool InspectOutput(const std::string &destination, OutputTarget *target, std::string *error) {
+  const std::wstring wide = Widen(destination);
+  *target = OutputTarget{};
+  target->path = destination;
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE handle = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+      return true; // a new file; a missing folder shows when it is created
+    // A console (CON) opens only for reading or writing.
+    handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      SetLastError(code);
+      *error = LastSystemError();
+      return false;
+    }
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = true;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    target->kind = OutputTarget::Kind::Other;
+  } else if (!GetFileInformationByHandle(handle, &info)) {
+    *error = LastSystemError();
+    ok = false;
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    *error = kIsDirectory;
+    ok = false;
+  } else {
+    target->kind = OutputTarget::Kind::Regular;
+    target->links = info.nNumberOfLinks;
+    target->mode = info.dwFileAttributes;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // A link: the file it leads to is replaced.
+      std::wstring final(MAX_PATH, L'\0');
+      DWORD n = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                          FILE_NAME_NORMALIZED);
+      if (n >= final.size()) {
+        final.resize(n);
+        n = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                      FILE_NAME_NORMALIZED);
+      }
+      if (n == 0 || n >= final.size()) {
+        *error = LastSystemError();
+        ok = false;
+      } else {
+        final.resize(n);
+        target->path = Narrow(final);
+      }
+    }
+  }
+  CloseHandle(handle);
+  return ok;
+}
+
+#else
+
+std::string LastSystemError() { return std::strerror(errno); }
+
+bool InspectOutput(const std::string &destination, OutputTarget *target, std::string *error) {
+  *target = OutputTarget{};
+  std::string path = destination;
+  for (int hop = 0;; ++hop) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        *error = LastSystemError();
+        return false;
+      }
+      // A new file (perhaps at the end of a dangling link); a missing
+      // folder shows when it is created.
+      target->path = path;
+      return true;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (IsDescriptorLink(path)) {
+        target->kind = OutputTarget::Kind::Other;
+        target->path = destination;
+        return true;
+      }
+      if (hop == kMaxLinkHops) {
+        *error = std::strerror(ELOOP);
+        return false;
+      }
+      if (!ReadLink(path, &path)) {
+        *error = LastSystemError();
+        return false;
+      }
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      *error = kIsDirectory;
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      target->kind = OutputTarget::Kind::Other;
+      target->path = destination;
+      return true;
+    }
+    target->kind = OutputTarget::Kind::Regular;
+    target->path = path;
+    target->links = static_cast<uint32_t>(st.st_nlink);
+    target->mode = static_cast<uint32_t>(st.st_mode & 07777);
+    target->owner = static_cast<uint32_t>(st.st_uid);
+    target->group = static_cast<uint32_t>(st.st_gid);
+    return true;
+  }
+}
+
+#endif
+
+} // namespace ewphost

@@ -1,0 +1,60 @@
+// Two names are one file when they reach the same file: through a hard link,
+// a symbolic link or another spelling of the path, and on Windows whatever
+// the case of the name.
+#include "host/core/file_identity.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ewphost::InputFiles;
+using ewphost::RegularFileIdentity;
+using ewptest::ScratchDir;
+
+TEST(FileIdentity, NamesOfOneFileAgree) {
+  ScratchDir dir;
+  ewptest::WriteContents(dir.path() / "doc.ewp", "a");
+  ewptest::WriteContents(dir.path() / "other.ewp", "a");
+  fs::create_directory(dir.path() / "sub");
+  fs::create_hard_link(dir.path() / "doc.ewp", dir.path() / "hard.ewp");
+  const auto doc = RegularFileIdentity(dir.File("doc.ewp"));
+  ASSERT_TRUE(doc);
+  std::vector<std::string> same = {"hard.ewp", "sub/../doc.ewp"};
+#if defined(_WIN32)
+  same.push_back("DOC.EWP");
+#else
+  fs::create_symlink("doc.ewp", dir.path() / "soft.ewp");
+  same.push_back("soft.ewp");
+#endif
+  for (const std::string &name : same)
+    EXPECT_EQ(RegularFileIdentity(dir.File(name)), doc) << name;
+  EXPECT_NE(RegularFileIdentity(dir.File("other.ewp")), doc);
+  // Nothing there, or nothing whose contents a write destroys.
+  EXPECT_FALSE(RegularFileIdentity(dir.File("missing.ewp")));
+  EXPECT_FALSE(RegularFileIdentity(dir.File("sub")));
+
+  InputFiles inputs;
+  inputs.Add("other", RegularFileIdentity(dir.File("other.ewp")));
+  inputs.Add("the document", doc);
+  inputs.Add("missing", std::nullopt);
+  const std::string *found = inputs.FindPath(dir.File("hard.ewp"));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found, "the document");
+  EXPECT_EQ(inputs.FindPath(dir.File("missing.ewp")), nullptr);
+}
+
+TEST(FileIdentity, NameKeysFollowTheFileSystemsCase) {
+#if defined(_WIN32)
+  EXPECT_EQ(ewphost::FileNameKey("Doc.txt"), ewphost::FileNameKey("DOC.TXT"));
+  EXPECT_EQ(ewphost::FileNameKey("\xc3\xa9t\xc3\xa9.txt"), ewphost::FileNameKey("\xc3\x89T\xc3\x89.TXT"));
+#else
+  EXPECT_NE(ewphost::FileNameKey("Doc.txt"), ewphost::FileNameKey("DOC.TXT"));
+#endif
+  EXPECT_NE(ewphost::FileNameKey("doc.txt"), ewphost::FileNameKey("doc.md"));
+}
+
+} // namespace
