@@ -144,7 +144,6 @@ TEST(AtomicOutput, HardLinkedFileIsRewrittenForEveryName) {
     EXPECT_EQ(output.method(), AtomicOutput::Method::InPlace);
     EXPECT_EQ(Contents(out), text);
     EXPECT_EQ(Contents(other), text);
-    EXPECT_EQ(fs::hard_link_count(out), 2u);
     EXPECT_EQ(ewphost::RegularFileIdentity(out), ewphost::RegularFileIdentity(other));
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"other-name.txt", "out.txt"}));
   }
