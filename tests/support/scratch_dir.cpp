@@ -2,41 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <iterator>
-#include <random>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "support/scratch_file.h"
 
 namespace ewptest {
 
-namespace {
-
-unsigned long ProcessId() {
-#if defined(_WIN32)
-  return GetCurrentProcessId();
-#else
-  return static_cast<unsigned long>(getpid());
-#endif
-}
-
-} // namespace
-
 ScratchDir::ScratchDir() {
+  // Inside this process's scratch folder; the counter keeps apart two
+  // folders of one test.
+  static std::atomic<unsigned> next{0};
   const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = "ewptest-" + std::to_string(ProcessId()) + "-" +
-                     std::to_string(std::random_device()() % 1000000);
+  std::string name = "dir-" + std::to_string(next++);
   if (test)
     name += std::string("-") + test->test_suite_name() + "-" + test->name();
   for (char &c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-')
       c = '_';
-  path_ = std::filesystem::temp_directory_path() / name;
+  path_ = ScratchPath(name);
   std::filesystem::create_directories(path_);
 }
 

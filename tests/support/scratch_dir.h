@@ -1,6 +1,5 @@
-// A folder of a test's own under the system's temporary folder, named after
-// the process and the test so that parallel shards never meet, removed with
-// everything in it at the end.
+// A folder of a test's own in the process's scratch folder, named after the
+// test, removed with everything in it at the end.
 #pragma once
 
 #include <filesystem>
