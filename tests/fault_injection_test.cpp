@@ -6,7 +6,9 @@
 // returns, its calls are bounded, the end arrives, nothing is called after it
 // or during teardown, no block is left), a fault that never fired must change
 // nothing, and a short-read schedule must give exactly the calls and places of
-// whole reads.
+// whole reads. A Seek failing from the Nth on, at every host read size, may
+// cost text but must never deliver a byte from another place than the one the
+// input stands at.
 //
 // The host-file faults go through the library as a host loads it (the DLL
 // under Wine), the heap faults through the linked test build, whose heap
@@ -18,7 +20,9 @@
 
 #include "host/core/filter_api.h"
 #include "host/core/host_file.h"
+#include "host/document/doc_bytes.h"
 #include "host/testing/faulty_file.h"
+#include "host/testing/stream_driver.h"
 #include "support/linked_filter.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +156,115 @@ TEST_F(FaultSweep, FailingHostCallsEndInADefinedState) {
           [](CallFault c, FaultyFileOptions *f, LifeOptions *) { f->seekFault = c; });
     Sweep(api, doc, clean, "Tell", counts.tells,
           [](CallFault c, FaultyFileOptions *f, LifeOptions *) { f->tellFault = c; });
+  }
+}
+
+// A host that notes, with every character, tab and special character it
+// receives, the input position at that moment: just past the byte that stands
+// for it. Every read stops at the first paragraph break.
+struct Delivery {
+  int32_t slot;
+  uint32_t code;
+  uint32_t after; // the input position when it arrived
+};
+
+class PlaceWatcher {
+public:
+  PlaceWatcher(const ewphost::FilterApi &api, HostFile *file) : stream_(api, file) {}
+
+  // Reads the whole document; false when the stream could not run or did not
+  // end within `maxReads` read calls. A refused document delivers nothing.
+  bool Run(uint32_t maxReads) {
+    if (!stream_.ok())
+      return false;
+    const ewphost::FilterApi &api = stream_.api();
+    FilterProc *proc = stream_.proc();
+    api.setSoRtn(EWP_SLOT_CHAR_OUT, reinterpret_cast<SoRoutine>(&OnChar), proc);
+    api.setSoRtn(EWP_SLOT_SPECIAL_OUT, reinterpret_cast<SoRoutine>(&OnSpecial), proc);
+    api.setSoRtn(EWP_SLOT_BREAK_OUT, reinterpret_cast<SoRoutine>(&OnBreak), proc);
+    api.setUser(reinterpret_cast<uintptr_t>(this), 0, proc);
+    if (stream_.open(nullptr) != 0)
+      return true;
+    stream_.section();
+    for (uint32_t i = 0; i < maxReads && !ended_; ++i)
+      stream_.read();
+    return ended_;
+  }
+
+  const std::vector<Delivery> &delivered() const { return delivered_; }
+
+private:
+  static PlaceWatcher *From(uintptr_t user1) { return reinterpret_cast<PlaceWatcher *>(user1); }
+  void Note(int32_t slot, uint32_t code) { delivered_.push_back({slot, code, stream_.tell()}); }
+
+  static int32_t EWP_CALL OnChar(uint32_t ch, uintptr_t user1, uintptr_t) {
+    From(user1)->Note(EWP_SLOT_CHAR_OUT, ch);
+    return 0;
+  }
+  static int32_t EWP_CALL OnSpecial(uint32_t code, uintptr_t user1, uintptr_t) {
+    From(user1)->Note(EWP_SLOT_SPECIAL_OUT, code);
+    return 0;
+  }
+  static int32_t EWP_CALL OnBreak(uint32_t type, uint32_t, uintptr_t user1, uintptr_t) {
+    if (type == EWP_BREAK_END)
+      From(user1)->ended_ = true;
+    return EWP_BREAK_STOP;
+  }
+
+  ewphost::Stream stream_;
+  std::vector<Delivery> delivered_;
+  bool ended_ = false;
+};
+
+// "" when the byte before each delivery's position is the byte that stands
+// for it in `document`, else the first delivery that came from elsewhere.
+std::string FirstMisplaced(const std::vector<uint8_t> &document,
+                           const std::vector<Delivery> &delivered) {
+  for (size_t i = 0; i < delivered.size(); ++i) {
+    const Delivery &d = delivered[i];
+    int byte = -1; // no byte stands for an unknown special
+    if (d.slot == EWP_SLOT_CHAR_OUT)
+      byte = static_cast<int>(d.code);
+    else if (d.code == EWP_SPECIAL_TAB)
+      byte = ewphost::kTabByte;
+    else if (d.code == EWP_SPECIAL_CHAR)
+      byte = ewphost::kSpecialPageBreak; // the type byte of its record
+    const bool inside = d.after >= 1 && d.after <= document.size();
+    if (!inside || document[d.after - 1] != byte) {
+      return "delivery " + std::to_string(i + 1) + " (" + ewphost::SlotName(d.slot) + " " +
+             std::to_string(d.code) + ") before position " + std::to_string(d.after);
+    }
+  }
+  return "";
+}
+
+// A host whose Seek fails from some call on may lose part of the document,
+// but every character it does receive is the document's own byte, read from
+// where the input says it stands.
+TEST_F(FaultSweep, FailingSeeksNeverDeliverBytesFromElsewhere) {
+  const ewphost::FilterApi &api = library_->api();
+  for (const NamedDocument &doc : documents_) {
+    const uint32_t maxReads = ewpcheck::DefaultMaxReads(static_cast<uint32_t>(doc.bytes.size()));
+    for (uint32_t size : ewphost::kReadSizes) {
+      const std::string name = doc.name + ", " + ewphost::ReadSizeName(size);
+      FaultyFile cleanFile(doc.bytes, FaultyFileOptions::ReadingBy(size));
+      PlaceWatcher clean(api, cleanFile.host());
+      ASSERT_TRUE(clean.Run(maxReads)) << name;
+      ASSERT_EQ(FirstMisplaced(doc.bytes, clean.delivered()), "") << name << ", no fault";
+
+      const uint32_t last = std::min(cleanFile.seeks(), kMaxCallNumber);
+      for (uint32_t n = 1; n <= last; ++n) {
+        const std::string label = name + ": Seek " + std::to_string(n) + " and on fail";
+        FaultyFileOptions f = FaultyFileOptions::ReadingBy(size);
+        f.seekFault = CallFault::From(n);
+        ExpectDefined(Live(api, doc, f, StopAtEveryBreak()), label);
+
+        FaultyFile file(doc.bytes, f);
+        PlaceWatcher watcher(api, file.host());
+        EXPECT_TRUE(watcher.Run(maxReads)) << label;
+        EXPECT_EQ(FirstMisplaced(doc.bytes, watcher.delivered()), "") << label;
+      }
+    }
   }
 }
 

@@ -182,6 +182,65 @@ TEST_F(InputTest, FillsMoveTheWindowOnOneBufferAtATime) {
   }
 }
 
+// A fill that finds the host's file elsewhere and cannot send it back must not
+// take the bytes from where the file stands as the bytes at bufPos. Only when
+// the file cannot even say where it stands is the Read left to decide.
+struct FailedSeekFillCase {
+  const char *name;
+  std::uint32_t hostStands; // where the host's file stands before the fill
+  bool tellFails;
+  std::vector<FileCall::Kind> calls; // host calls of the fill
+  std::int32_t delivered;            // file position of the byte it yields; -1: end of data
+};
+
+TEST_F(InputTest, AFillWhoseSeekBackFailsReadsNothing) {
+  const std::vector<FailedSeekFillCase> cases = {
+      {"file elsewhere", 100, false, {FileCall::Tell, FileCall::Seek}, -1},
+      {"file elsewhere and Tell fails: the Read decides",
+       100,
+       true,
+       {FileCall::Tell, FileCall::Seek, FileCall::Read},
+       100},
+  };
+  const Bytes data = Pattern(300);
+  for (const FailedSeekFillCase &c : cases) {
+    for (std::uint32_t size : ewphost::kReadSizes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + ewphost::ReadSizeName(size));
+      FaultyFileOptions o = FaultyFileOptions::ReadingBy(size);
+      o.startPosition = c.hostStands;
+      o.seekFault = CallFault::Once(1);
+      if (c.tellFails)
+        o.tellFault = CallFault::Once(1);
+      FaultyFile file(data, o);
+      Input in(file.host());
+      ASSERT_NE(in.get(), nullptr);
+
+      EXPECT_EQ(in.Get(), c.delivered < 0 ? kEnd : data[static_cast<std::size_t>(c.delivered)]);
+      std::vector<FileCall::Kind> kinds;
+      for (const FileCall &call : file.log())
+        kinds.push_back(call.kind);
+      EXPECT_EQ(kinds, c.calls);
+      EXPECT_EQ(in.Tell(), 1u);
+      EXPECT_TRUE(in.Consistent());
+      if (c.delivered >= 0)
+        continue;
+
+      // As after a failed Read: the next byte read asks the host again, for
+      // the byte the failed fill was to bring.
+      EXPECT_EQ(in->bufLen, 0u);
+      EXPECT_EQ(in->bufPos, 0u);
+      file.ClearLog();
+      EXPECT_EQ(in.Get(), data[0]);
+      ASSERT_EQ(file.log().size(), 3u);
+      EXPECT_EQ(file.log()[1].kind, FileCall::Seek);
+      EXPECT_EQ(file.log()[1].b, 0u);
+      EXPECT_EQ(file.log()[2].kind, FileCall::Read);
+      EXPECT_EQ(in.Tell(), 1u);
+      EXPECT_EQ(in.Get(), data[1]);
+    }
+  }
+}
+
 // ---- the byte model at every read size ----------------------------------
 
 // One step of a walk over the input, and what the model expects of it.
@@ -266,6 +325,55 @@ TEST_P(InputAtReadSize, SeeksGiveTheBytesOfTheTarget) {
     EXPECT_TRUE(in.Consistent());
     for (std::uint32_t i = t; i < t + 40; ++i)
       ASSERT_EQ(in.Get(), i < data.size() ? data[i] : kEnd) << "target " << t << " at " << i;
+  }
+}
+
+// Seeks outside the buffer that the host refuses, from its Nth Seek on: each
+// byte read yields the byte at the input position or the end-of-data value,
+// never a byte from wherever the host's file was left.
+TEST_P(InputAtReadSize, RefusedSeeksNeverDeliverBytesFromElsewhere) {
+  const Bytes data = Pattern(3 * kBuf + 10);
+  const std::uint32_t targets[] = {kBuf + 5, 100, 3 * kBuf - 20, kBuf + 5, 7, 2 * kBuf};
+  // Counts the end-of-data values met inside the file.
+  auto walk = [&](Input &in, std::uint32_t *ends) {
+    for (std::uint32_t t : targets) {
+      in.Skip(3); // reading on moves the host's file away from the target
+      in.Seek(t);
+      EXPECT_EQ(in.Tell(), t);
+      for (std::uint32_t i = t; i < t + 2 * kBuf / 3; ++i) {
+        const std::uint16_t got = in.Get();
+        if (got == kEnd && i < data.size()) {
+          ++*ends;
+        } else {
+          ASSERT_EQ(got, i < data.size() ? data[i] : kEnd) << "target " << t << " at " << i;
+        }
+        ASSERT_EQ(in.Tell(), i + 1);
+      }
+    }
+  };
+
+  FaultyFile clean(data, FaultyFileOptions::ReadingBy(GetParam()));
+  std::uint32_t cleanEnds = 0;
+  {
+    Input in(clean.host());
+    ASSERT_NE(in.get(), nullptr);
+    walk(in, &cleanEnds);
+  }
+  ASSERT_EQ(cleanEnds, 0u);
+  ASSERT_GE(clean.seeks(), 4u);
+
+  for (std::uint32_t n = 1; n <= clean.seeks(); ++n) {
+    SCOPED_TRACE("Seek " + std::to_string(n) + " and on fail");
+    FaultyFileOptions o = FaultyFileOptions::ReadingBy(GetParam());
+    o.seekFault = CallFault::From(n);
+    FaultyFile file(data, o);
+    Input in(file.host());
+    ASSERT_NE(in.get(), nullptr);
+    std::uint32_t ends = 0;
+    walk(in, &ends);
+    if (HasFatalFailure())
+      return;
+    EXPECT_GT(ends, 0u) << "a refused seek must show as missing data";
   }
 }
 

@@ -16,11 +16,16 @@ std::uint16_t LocalFill(LocalInput *in) {
 
   HostFile *file = in->file;
   std::uint32_t hostPos = 0;
-  if (file->Tell(file, &hostPos) != 0 || hostPos != in->bufPos)
-    (void)file->Seek(file, EWP_SEEK_SET, in->bufPos);
+  const bool told = file->Tell(file, &hostPos) == 0;
+  // A file known to stand elsewhere that will not come back would hand over
+  // another place's bytes as those at bufPos: that fill ends as a failed Read
+  // does. A file that cannot even say where it stands is read on regardless.
+  bool lost = false;
+  if (!told || hostPos != in->bufPos)
+    lost = file->Seek(file, EWP_SEEK_SET, in->bufPos) != 0 && told;
 
   std::uint32_t placed = 0;
-  if (file->Read(file, in->buf, kBufferSize, &placed) != 0)
+  if (lost || file->Read(file, in->buf, kBufferSize, &placed) != 0)
     placed = 0;
   // A host that claims more than it was asked for gets the buffer's worth.
   in->bufLen = placed > static_cast<std::uint32_t>(kBufferSize) ? kBufferSize : placed;
