@@ -15,7 +15,9 @@
 namespace {
 
 using ewphost::Bytes;
+using ewphost::CallFault;
 using ewphost::Event;
+using ewphost::FileCall;
 using ewptest::Lines;
 using ewptest::Restatement;
 using ewptest::StreamBench;
@@ -326,6 +328,71 @@ TEST(RulerRecord, TextLengthZeroEndsAtTheEndOfItsBody) {
                             .Fill(extra, 'T');
     EXPECT_EQ(Sent(ruler), Lines(Applied(0, {})));
     EXPECT_EQ(StateAfter(ruler).rulerPos, ewptest::kRecordsAt + 3);
+  }
+}
+
+TEST(RulerRecord, CountByteOfEndOfDataStillSeeksPastBodyByteZero) {
+  // 08 FF 05 and a count byte that yields the end-of-data value: textLen -1,
+  // recordLen 4. Only a text length of 0 has no body byte 0 to pass over, so
+  // the ruler ends at its first body byte + 1 + recordLen - textLen.
+  struct Case {
+    const char *name;
+    std::vector<std::uint8_t> file;
+    std::uint32_t countAt;                // where the count byte stands
+    bool readFails;                       // the host Read that brings it fails
+    std::vector<std::uint32_t> readSizes; // those at which a Read begins there
+  };
+  const std::vector<std::uint32_t> all(std::begin(ewphost::kReadSizes),
+                                       std::end(ewphost::kReadSizes));
+  const Bytes records = Bytes()
+                            .MarkedHeader(0x08, 5, 3)
+                            .Byte(0)
+                            .Chars("TT.")
+                            .Line(0x00, Bytes().Chars("ok"))
+                            .EndOfText();
+  const Case cases[] = {
+      {"past the end of the data",
+       {0x45, 0x57, 0x50, 0x06, 0x00, 0x00, 0x08, 0xFF, 0x05},
+       9,
+       false,
+       all},
+      {"its Read fails",
+       ewptest::Document(records),
+       ewptest::kRecordsAt + 3,
+       true,
+       {1, 2048, 2049, 0}},
+  };
+  for (const Case &c : cases) {
+    for (const std::uint32_t size : c.readSizes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + ewphost::ReadSizeName(size));
+      StreamBench bench(c.file, size);
+      if (c.readFails) {
+        // The number of the Read that begins at the count byte in a clean reading.
+        StreamBench probe(c.file, size);
+        ASSERT_EQ(probe.Open(), 0);
+        ewp::ReadRecordHeader(probe.input(), probe.proc());
+        std::uint32_t reads = 0, failing = 0;
+        for (const FileCall &call : probe.file().log()) {
+          if (call.kind != FileCall::Read)
+            continue;
+          ++reads;
+          if (call.position == c.countAt)
+            failing = reads;
+        }
+        ASSERT_NE(failing, 0u);
+        bench.file().options().readFault = CallFault::Once(failing);
+      }
+      ASSERT_EQ(bench.Open(), 0);
+      FilterProc *p = bench.proc();
+      ewp::ReadRecordHeader(bench.input(), p);
+      ASSERT_EQ(p->textLen, -1);
+      ASSERT_EQ(p->recordLen, 4);
+      const std::uint32_t bodyStart = bench.Position();
+      EXPECT_EQ(bodyStart, c.countAt + 1);
+
+      ewp::ParseRuler(bench.input(), p);
+      EXPECT_EQ(bench.Position(), bodyStart + 1 + 4 + 1);
+    }
   }
 }
 

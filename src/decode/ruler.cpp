@@ -47,9 +47,10 @@ void ParseRuler(LocalInput *in, FilterProc *p) {
   LocalSkip(in, static_cast<std::int16_t>(p->textLen + kTypeByteAfterText - 1));
   const bool applied = LocalGetByte(in) == kApplied;
 
-  // Body byte 0 is part of the text; with no text there is none to pass, and
-  // the record ends at bodyStart + recordLen like any other.
-  LocalSeek(in, p->textLen > 0 ? bodyStart + 1 : bodyStart, EWP_SEEK_SET);
+  // Body byte 0 is part of the text and is passed over. Only an empty text
+  // has no byte 0, and the record ends at bodyStart + recordLen like any
+  // other; a count byte that came as the end-of-data value is not empty.
+  LocalSeek(in, p->textLen != 0 ? bodyStart + 1 : bodyStart, EWP_SEEK_SET);
 
   RulerScan scan;
   if (applied) {
