@@ -235,6 +235,30 @@ TEST(Open, NullInfoChangesNothingElse) {
   }
 }
 
+TEST(Open, FillsAnInfoRecordAtAnyAddress) {
+  // The host's record is a byte layout and may stand at an odd address.
+  for (const std::size_t offset : {1u, 2u, 3u}) {
+    SCOPED_TRACE("record at offset " + std::to_string(offset));
+    alignas(FilterInfo) unsigned char room[sizeof(FilterInfo) + 4];
+    std::memset(room, kJunk, sizeof room);
+    auto *info = reinterpret_cast<FilterInfo *>(room + offset);
+    FaultyFile file(Header(6, 0));
+    Stream s(ewptest::LinkedApi(), file.host());
+    ASSERT_TRUE(s.ok());
+
+    EXPECT_EQ(s.open(info), 0);
+
+    FilterInfo written;
+    std::memcpy(&written, room + offset, sizeof written);
+    EXPECT_TRUE(InfoFilled(written));
+    for (std::size_t i = 0; i < sizeof room; ++i) {
+      if (i < offset || i >= offset + sizeof(FilterInfo)) {
+        EXPECT_EQ(room[i], kJunk) << "byte " << i << " outside the record written";
+      }
+    }
+  }
+}
+
 // ---- the open and the first read ----------------------------------------
 
 // The file header, filler up to `start`, then one text line "ABC" and the

@@ -4,6 +4,7 @@
 #include "boundary/host_calls.h"
 #include "decode/decode.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace ewp {
@@ -17,11 +18,20 @@ constexpr int kIgnoredHeaderBytes = 3;
 constexpr std::uint8_t kInitialRightMargin = 80;
 constexpr std::uint16_t kInitialCharHeight = 24;
 
+static_assert(offsetof(FilterInfo, kind) == 0 && offsetof(FilterInfo, infoWord) == 4 &&
+                  offsetof(FilterInfo, name) == 8,
+              "the host's information record is a fixed byte layout");
+
+// The host's record may stand at any address, so it is written byte by byte
+// and never through a FilterInfo lvalue.
 void FillInfo(FilterInfo *info) {
   const FileKind &row = kFileKindTable[0];
-  info->kind = row.kind;
-  info->infoWord = EWP_INFO_WORD;
-  std::memcpy(info->name, row.name, sizeof EWP_FORMAT_NAME);
+  const std::uint32_t kind = row.kind;
+  const std::uint32_t infoWord = EWP_INFO_WORD;
+  auto *out = reinterpret_cast<unsigned char *>(info);
+  std::memcpy(out + offsetof(FilterInfo, kind), &kind, sizeof kind);
+  std::memcpy(out + offsetof(FilterInfo, infoWord), &infoWord, sizeof infoWord);
+  std::memcpy(out + offsetof(FilterInfo, name), row.name, sizeof EWP_FORMAT_NAME);
 }
 
 void SetInitialState(FilterProc *p) {
