@@ -57,4 +57,13 @@ std::vector<std::string> Utf8Arguments(int argc, char **argv) {
 
 #endif
 
+std::filesystem::path PathFromUtf8(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8FromPath(const std::filesystem::path &path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
 } // namespace ewphost

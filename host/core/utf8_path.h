@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ewphost {
@@ -14,6 +16,11 @@ std::FILE *OpenUtf8(const std::string &path, const char *mode);
 // taken from the wide command line: the narrow argv is in the ANSI code page,
 // which cannot hold every file name.
 std::vector<std::string> Utf8Arguments(int argc, char **argv);
+
+// A std::filesystem path from UTF-8 and back, the same on every platform
+// (the narrow path constructor would take the ANSI code page on Windows).
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+std::string Utf8FromPath(const std::filesystem::path &path);
 
 #if defined(_WIN32)
 // The UTF-16 form of a UTF-8 string, for the wide Windows calls.

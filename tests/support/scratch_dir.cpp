@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/core/utf8_path.h"
 #include "support/scratch_file.h"
 
 namespace ewptest {
@@ -33,10 +34,7 @@ ScratchDir::~ScratchDir() {
 
 std::string ScratchDir::File(const std::string &name) const { return Utf8(path_ / name); }
 
-std::string Utf8(const std::filesystem::path &path) {
-  const std::u8string s = path.u8string();
-  return std::string(s.begin(), s.end());
-}
+std::string Utf8(const std::filesystem::path &path) { return ewphost::Utf8FromPath(path); }
 
 std::string Contents(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,6 +42,8 @@ std::string Contents(const std::filesystem::path &path) {
 }
 
 void WriteContents(const std::filesystem::path &path, const std::string &text) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
 }

@@ -22,7 +22,8 @@ private:
   std::filesystem::path path_;
 };
 
-// The UTF-8 form of a path, and a file's contents (empty when unreadable).
+// The UTF-8 form of a path, and a file's contents (empty when unreadable);
+// writing makes the folders on the way.
 std::string Utf8(const std::filesystem::path &path);
 std::string Contents(const std::filesystem::path &path);
 void WriteContents(const std::filesystem::path &path, const std::string &text);
