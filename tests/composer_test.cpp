@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -157,6 +160,20 @@ std::vector<Sample> Samples() {
                 kLongText + "\n";
          return d;
        }()},
+      // The composer hands its bytes on in chunks: records, marks and pages
+      // on both sides of every chunk boundary keep their places.
+      {"many output chunks",
+       [] {
+         std::string d = "ruler left=0 right=72 tabs=8,16:centre,40:decimal\n";
+         for (int i = 0; i < 700; ++i) {
+           d += "para " + std::to_string(i) + "\t{b}bold{/b}\t3.25 " + kLongText + "\n";
+           if (i % 37 == 0)
+             d += "mark begin\npara marked " + std::to_string(i) + "\nmark end\n";
+           if (i % 53 == 0)
+             d += "page\nruler left=2 right=70 tabs=10\n";
+         }
+         return d;
+       }()},
   };
 }
 
@@ -220,6 +237,71 @@ TEST(ComposerRoundTrip, SmallDocumentGivesTheHandWrittenTrace) {
   EXPECT_EQ(ReadAll(ewptest::LinkedApi(), c.bytes), expected);
 }
 
+// ---- Streaming -------------------------------------------------------------------
+
+// What ComposeStream hands on, gathered: the bytes, the chunks they came in,
+// and the calls of both kinds of reading.
+struct Streamed {
+  bool ok = false;
+  std::string error;
+  std::vector<uint8_t> bytes;
+  size_t largestChunk = 0;
+  std::vector<ewphost::Event> readOn, stopping;
+  bool settingsFirst = true; // the settings arrived before any byte or record
+};
+
+Streamed ComposeFromStream(const std::string &text) {
+  class Sink : public compose::ComposeSink {
+  public:
+    explicit Sink(Streamed *out)
+        : out_(out), readOn_(false, [out](const ewphost::Event &e) { out->readOn.push_back(e); }),
+          stopping_(true, [out](const ewphost::Event &e) { out->stopping.push_back(e); }) {}
+    void Bytes(std::span<const uint8_t> bytes) override {
+      out_->settingsFirst = out_->settingsFirst && settings_;
+      out_->bytes.insert(out_->bytes.end(), bytes.begin(), bytes.end());
+      out_->largestChunk = std::max(out_->largestChunk, bytes.size());
+    }
+    void Record(const compose::ComposedRecord &record) override {
+      out_->settingsFirst = out_->settingsFirst && settings_;
+      readOn_.Record(record);
+      stopping_.Record(record);
+    }
+    bool settings_ = false;
+
+  private:
+    Streamed *out_;
+    compose::ExpectedCalls readOn_, stopping_;
+  };
+  Streamed s;
+  Sink sink(&s);
+  std::istringstream in(text);
+  s.ok = compose::ComposeStream(
+      in, sink, [&sink](const compose::Description &) { sink.settings_ = true; }, &s.error);
+  return s;
+}
+
+// Read line by line from a stream, every sample gives the bytes and the calls
+// of the whole description composed in memory, in chunks of a bounded size.
+TEST(ComposerStream, GivesWhatTheWholeDescriptionGives) {
+  for (const Sample &sample : Samples()) {
+    const Composed whole = FromDescription(sample.description);
+    std::string crlf;
+    for (char ch : sample.description)
+      crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    const std::string unended = sample.description.substr(0, sample.description.size() - 1);
+    for (const std::string &text : {sample.description, crlf, unended}) {
+      const Streamed s = ComposeFromStream(text);
+      ASSERT_TRUE(s.ok) << sample.name << ": " << s.error;
+      EXPECT_TRUE(s.settingsFirst) << sample.name;
+      EXPECT_EQ(s.bytes, whole.bytes) << sample.name;
+      EXPECT_EQ(ewphost::FormatTrace(s.readOn), compose::ExpectedTrace(whole, false)) << sample.name;
+      EXPECT_EQ(ewphost::FormatTrace(s.stopping), compose::ExpectedTrace(whole, true))
+          << sample.name;
+      EXPECT_LE(s.largestChunk, 80u * 1024) << sample.name;
+    }
+  }
+}
+
 // ---- The shape of what is written ------------------------------------------------
 
 TEST(ComposerShape, ParagraphsBecomeLineRecordsWithinTheRuler) {
@@ -259,6 +341,9 @@ TEST(ComposerShape, RejectsModelsNoDocumentCanHold) {
     Composed c;
     EXPECT_FALSE(compose::Compose(d.document, &c, &error)) << what;
     EXPECT_FALSE(error.empty()) << what;
+    const Streamed s = ComposeFromStream(text);
+    EXPECT_FALSE(s.ok) << what;
+    EXPECT_EQ(s.error, error) << "streamed: " << what;
   }
 }
 
@@ -373,6 +458,9 @@ TEST(ComposerDescription, ReportsTheLineOfAnError) {
     std::string error;
     EXPECT_FALSE(compose::ParseDescription(text, &d, &error)) << text;
     EXPECT_EQ(error.rfind(message, 0), 0u) << "got: " << error << "\nfor: " << text;
+    const Streamed s = ComposeFromStream(text);
+    EXPECT_FALSE(s.ok) << text;
+    EXPECT_EQ(s.error, error) << "streamed, for: " << text;
   }
 }
 

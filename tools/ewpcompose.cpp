@@ -1,14 +1,27 @@
 // ewpcompose: writes an "Enable Word Processor 3.x" document from a text
-// description (host/composer.md), and optionally the calls a host must get
-// when it reads the document back.
+// description (host/document/composer.md), and optionally the calls a host
+// must get when it reads the document back. The description is read, and
+// the outputs written, as it goes: memory stays the same for any size.
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "host/core/atomic_output.h"
+#include "host/core/event.h"
 #include "host/core/file_identity.h"
-#include "host/core/host_file.h"
 #include "host/core/interrupt_cleanup.h"
+#include "host/core/output_target.h"
 #include "host/core/utf8_path.h"
 #include "host/document/composer.h"
 #include "host/document/description.h"
@@ -25,7 +38,7 @@ constexpr int kExitUsage = 64;
 constexpr const char *kUsage =
     "usage: ewpcompose DESCRIPTION -o OUTPUT.ewp [--trace TRACE] [--trace-stopping TRACE]\n"
     "\n"
-    "Writes the document DESCRIPTION describes (see host/composer.md) to OUTPUT.\n"
+    "Writes the document DESCRIPTION describes (see host/document/composer.md) to OUTPUT.\n"
     "  -o PATH                 the document to write\n"
     "  --trace PATH            also write the calls a host reading on gets\n"
     "  --trace-stopping PATH   ... and those of a host that stops at every paragraph\n"
@@ -39,36 +52,72 @@ int Usage(const char *why) {
   return kExitUsage;
 }
 
-// Through the converter's atomic output: a failure never leaves a partial
-// file under the output's name, nor loses the old one.
-bool WriteFile(const std::string &path, const std::string &data, std::string *error) {
-  ewphost::AtomicOutput output(path, kProgram);
-  if (!output.Open(error))
-    return false;
-  if (std::fwrite(data.data(), 1, data.size(), output.stream()) != data.size()) {
-    *error = ewphost::LastSystemError();
-    return false;
-  }
-  return output.Commit(error);
-}
+// One output, written through the converter's atomic output as the
+// composition goes: a failure never leaves a partial file under its name,
+// nor loses the old one. The first write error is kept for the end.
+class OutputFile {
+public:
+  explicit OutputFile(std::string path) : path_(path), out_(std::move(path), kProgram) {}
 
-bool ReadInput(const std::string &path, std::string *text, std::string *error) {
-  std::vector<uint8_t> bytes;
-  if (path == "-") {
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
-      bytes.insert(bytes.end(), chunk, chunk + n);
-    if (std::ferror(stdin)) {
-      *error = "read error";
+  const std::string &path() const { return path_; }
+  bool Open(std::string *error) { return out_.Open(error); }
+
+  void Write(const void *data, size_t size) {
+    if (size > 0 && error_.empty() && std::fwrite(data, 1, size, out_.stream()) != size)
+      error_ = ewphost::LastSystemError();
+  }
+
+  bool Commit(std::string *error) {
+    if (!error_.empty()) {
+      *error = error_;
       return false;
     }
-  } else if (!ewphost::ReadFileBytes(path, &bytes, error)) {
-    return false;
+    return out_.Commit(error);
   }
-  text->assign(bytes.begin(), bytes.end());
-  return true;
-}
+
+private:
+  std::string path_;
+  ewphost::AtomicOutput out_;
+  std::string error_;
+};
+
+namespace compose = ewphost::compose;
+
+// Where the composed document goes: its bytes to the output (cut at the
+// description's truncate), its records to the traces asked for.
+class ToolSink : public compose::ComposeSink {
+public:
+  explicit ToolSink(OutputFile &document) : document_(document) {}
+
+  void CutAt(std::optional<size_t> size) { cut_ = size; }
+
+  void AddTrace(OutputFile &file, bool stopAtEveryBreak) {
+    traces_.push_back(std::make_unique<compose::ExpectedCalls>(
+        stopAtEveryBreak, [&file](const ewphost::Event &e) {
+          const std::string line = ewphost::FormatEvent(e) + "\n";
+          file.Write(line.data(), line.size());
+        }));
+  }
+
+  void Bytes(std::span<const uint8_t> bytes) override {
+    size_t n = bytes.size();
+    if (cut_)
+      n = written_ >= *cut_ ? 0 : std::min(n, *cut_ - written_);
+    document_.Write(bytes.data(), n);
+    written_ += n;
+  }
+
+  void Record(const compose::ComposedRecord &record) override {
+    for (auto &trace : traces_)
+      trace->Record(record);
+  }
+
+private:
+  OutputFile &document_;
+  std::optional<size_t> cut_;
+  std::vector<std::unique_ptr<compose::ExpectedCalls>> traces_;
+  size_t written_ = 0;
+};
 
 } // namespace
 
@@ -107,45 +156,66 @@ int main(int argc, char **argv) {
     return Usage(input.empty() ? "no description given" : "no output given (-o)");
 
   ewphost::InstallInterruptCleanup();
-  std::string text, error;
-  if (!ReadInput(input, &text, &error)) {
-    std::fprintf(stderr, "ewpcompose: %s: %s\n", input.c_str(), error.c_str());
-    return kExitCannotRead;
+  const bool fromStdin = input == "-";
+  std::ifstream file;
+  if (!fromStdin) {
+    file.open(ewphost::PathFromUtf8(input), std::ios::binary);
+    if (!file) {
+      std::fprintf(stderr, "ewpcompose: %s: %s\n", input.c_str(),
+                   ewphost::LastSystemError().c_str());
+      return kExitCannotRead;
+    }
+  } else {
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    std::ios::sync_with_stdio(false); // whole buffers, not a character at a time
   }
-  namespace compose = ewphost::compose;
-  compose::Description description;
-  compose::Composed composed;
-  if (!compose::ParseDescription(text, &description, &error) ||
-      !compose::Compose(description.document, &composed, &error)) {
-    std::fprintf(stderr, "ewpcompose: %s: %s\n", input.c_str(), error.c_str());
-    return kExitBadDescription;
-  }
-  std::vector<uint8_t> bytes = composed.bytes;
-  if (description.truncate && *description.truncate < bytes.size())
-    bytes.resize(*description.truncate);
+  std::istream &in = fromStdin ? std::cin : file;
 
-  struct Output {
+  // Every output named, the document first; none may be the description.
+  struct Wanted {
     const std::string &path;
-    std::string data;
+    std::optional<bool> traceStopping; // none: the document itself
   };
-  std::vector<Output> outputs;
-  outputs.push_back({output, std::string(bytes.begin(), bytes.end())});
+  std::vector<Wanted> wanted{{output, std::nullopt}};
   if (!trace.empty())
-    outputs.push_back({trace, compose::ExpectedTrace(composed, false)});
+    wanted.push_back({trace, false});
   if (!traceStopping.empty())
-    outputs.push_back({traceStopping, compose::ExpectedTrace(composed, true)});
+    wanted.push_back({traceStopping, true});
   ewphost::InputFiles inputs;
-  inputs.Add(input == "-" ? "standard input" : input, input == "-" ? ewphost::RegularFileIdentity(ewphost::StandardStream::Input)
-                                 : ewphost::RegularFileIdentity(input));
-  for (const Output &o : outputs)
-    if (const std::string *read = inputs.FindPath(o.path)) {
+  inputs.Add(fromStdin ? "standard input" : input,
+             fromStdin ? ewphost::RegularFileIdentity(ewphost::StandardStream::Input)
+                       : ewphost::RegularFileIdentity(input));
+  for (const Wanted &w : wanted)
+    if (const std::string *read = inputs.FindPath(w.path)) {
       std::fprintf(stderr, "ewpcompose: %s: is the same file as the description %s; not written\n",
-                   o.path.c_str(), read->c_str());
+                   w.path.c_str(), read->c_str());
       return kExitCannotWrite;
     }
-  for (const Output &o : outputs)
-    if (!WriteFile(o.path, o.data, &error)) {
-      std::fprintf(stderr, "ewpcompose: %s: %s\n", o.path.c_str(), error.c_str());
+
+  std::vector<std::unique_ptr<OutputFile>> files;
+  for (const Wanted &w : wanted)
+    files.push_back(std::make_unique<OutputFile>(w.path));
+  ToolSink sink(*files.front());
+  std::string error;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (!files[i]->Open(&error)) {
+      std::fprintf(stderr, "ewpcompose: %s: %s\n", files[i]->path().c_str(), error.c_str());
+      return kExitCannotWrite;
+    }
+    if (wanted[i].traceStopping)
+      sink.AddTrace(*files[i], *wanted[i].traceStopping);
+  }
+
+  const auto settings = [&sink](const compose::Description &d) { sink.CutAt(d.truncate); };
+  if (!compose::ComposeStream(in, sink, settings, &error)) {
+    std::fprintf(stderr, "ewpcompose: %s: %s\n", input.c_str(), error.c_str());
+    return error == compose::kReadError ? kExitCannotRead : kExitBadDescription;
+  }
+  for (const auto &f : files)
+    if (!f->Commit(&error)) {
+      std::fprintf(stderr, "ewpcompose: %s: %s\n", f->path().c_str(), error.c_str());
       return kExitCannotWrite;
     }
   return kExitOk;

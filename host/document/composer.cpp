@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "host/document/doc_bytes.h"
@@ -185,43 +187,60 @@ void Encode(const TextItem &t, ewphost::Bytes &out) {
   }
 }
 
-class Composer {
-public:
-  Composer(const ComposeOptions &options, Composed *out) : options_(options), out_(out) {}
+} // namespace
 
-  bool Run(const std::vector<Block> &blocks, std::string *error) {
+class StreamComposer::Composer {
+public:
+  Composer(const ComposeOptions &options, ComposeSink &sink) : options_(options), sink_(sink) {}
+
+  bool Begin(std::string *error) {
     error_ = error;
     if (options_.startOffset < kFileHeaderSize)
       return Fail("the first record cannot start before byte 6");
     if (options_.byte5 >= 64)
       return Fail("file header byte 5 must be below 64");
     bytes_.FileHeader(options_.startOffset, options_.byte5).PadTo(options_.startOffset);
-    for (const Block &b : blocks) {
-      bool ok = true;
-      if (auto *r = std::get_if<RulerSpec>(&b))
-        ok = AddRuler(*r);
-      else if (auto *p = std::get_if<Paragraph>(&b))
-        ok = AddParagraph(*p);
-      else if (std::holds_alternative<PageBreak>(b))
-        ok = AddSpecial(kSpecialPageBreak);
-      else if (auto *m = std::get_if<Mark>(&b))
-        ok = m->begin ? BeginMark(m->kind) : EndMark();
-      if (!ok)
-        return false;
-    }
+    return true;
+  }
+
+  bool Add(const Block &b, std::string *error) {
+    error_ = error;
+    bool ok = true;
+    if (auto *r = std::get_if<RulerSpec>(&b))
+      ok = AddRuler(*r);
+    else if (auto *p = std::get_if<Paragraph>(&b))
+      ok = AddParagraph(*p);
+    else if (std::holds_alternative<PageBreak>(b))
+      ok = AddSpecial(kSpecialPageBreak);
+    else if (auto *m = std::get_if<Mark>(&b))
+      ok = m->begin ? BeginMark(m->kind) : EndMark();
+    if (bytes_.size() >= kFlushBytes)
+      Flush();
+    return ok;
+  }
+
+  void End() {
     ComposedRecord end;
     end.kind = ComposedRecord::Kind::End;
-    end.offset = bytes_.size();
+    end.offset = Offset();
     bytes_.EndOfText(kEndOfTextFlags);
-    out_->records.push_back(end);
-    out_->bytes = bytes_.Take();
-    return true;
+    sink_.Record(end);
+    Flush();
   }
 
 private:
   bool Fail(const std::string &why) {
     *error_ = why;
     return false;
+  }
+
+  // Where the next byte goes in the document.
+  size_t Offset() const { return flushed_ + bytes_.size(); }
+
+  void Flush() {
+    sink_.Bytes(bytes_.bytes());
+    flushed_ += bytes_.size();
+    bytes_ = ewphost::Bytes();
   }
 
   // ---- Rulers
@@ -233,14 +252,14 @@ private:
               [](const TabStop &x, const TabStop &y) { return x.column < y.column; });
     ComposedRecord rec;
     rec.kind = ComposedRecord::Kind::Ruler;
-    rec.offset = bytes_.size();
+    rec.offset = Offset();
     try {
       bytes_.Ruler(RulerLine(r));
     } catch (const std::invalid_argument &e) {
       return Fail(std::string("ruler: ") + e.what());
     }
     rec.ruler = r;
-    out_->records.push_back(rec);
+    sink_.Record(rec);
     ruler_ = r;
     indent_ = 0; // an applied ruler restates the left margin
     lineFlags_.reset();
@@ -252,11 +271,11 @@ private:
   bool AddSpecial(uint8_t type) {
     ComposedRecord rec;
     rec.kind = ComposedRecord::Kind::Special;
-    rec.offset = bytes_.size();
+    rec.offset = Offset();
     rec.specialType = type;
     bytes_.Special(type);
-    rec.afterTypeByte = static_cast<uint32_t>(bytes_.size());
-    out_->records.push_back(rec);
+    rec.afterTypeByte = static_cast<uint32_t>(Offset());
+    sink_.Record(rec);
     lineFlags_.reset();
     return true;
   }
@@ -432,7 +451,7 @@ private:
   void WriteLine(bool endsParagraph) {
     ComposedRecord rec;
     rec.kind = ComposedRecord::Kind::Line;
-    rec.offset = bytes_.size();
+    rec.offset = Offset();
     rec.items = Compress(line_);
     rec.endsParagraph = endsParagraph;
     line_.clear();
@@ -449,7 +468,7 @@ private:
     else
       bytes_.Line(flags, text);
     lineFlags_ = flags;
-    out_->records.push_back(std::move(rec));
+    sink_.Record(rec);
   }
 
   bool AddParagraph(const Paragraph &p) {
@@ -501,10 +520,14 @@ private:
     return true;
   }
 
-  const ComposeOptions &options_;
-  Composed *out_;
+  // Bytes gathered before they go to the sink.
+  static constexpr size_t kFlushBytes = 64 * 1024;
+
+  ComposeOptions options_;
+  ComposeSink &sink_;
   std::string *error_ = nullptr;
-  ewphost::Bytes bytes_;
+  ewphost::Bytes bytes_; // not yet handed to the sink
+  size_t flushed_ = 0;   // bytes handed to the sink
   RulerSpec ruler_;  // in force: the filter starts with margins 0 and 80
   int indent_ = 0;   // of the last indent item since the ruler
   AttrSet held_{};   // as the filter holds them
@@ -513,6 +536,8 @@ private:
   std::optional<uint8_t> lineFlags_; // of the last line header, when it may continue
   std::vector<Piece> line_;
 };
+
+namespace {
 
 // ---- What the host receives ------------------------------------------------
 
@@ -534,65 +559,68 @@ uint32_t TabRecordType(TabKind k) {
 
 int32_t Units(int columns) { return columns * EWP_UNITS_PER_COLUMN; }
 
-class Expectation {
-public:
-  explicit Expectation(bool stopAtEveryBreak) : stop_(stopAtEveryBreak) {}
+} // namespace
 
-  std::vector<Event> Run(const Composed &c) {
-    events_.push_back(ev::SectionOut());
-    StartRead();
-    for (const ComposedRecord &r : c.records) {
-      switch (r.kind) {
-      case ComposedRecord::Kind::Ruler:
-        Ruler(r.ruler);
-        break;
-      case ComposedRecord::Kind::Line:
-        Line(r);
-        break;
-      case ComposedRecord::Kind::Special:
-        Special(r);
-        break;
-      case ComposedRecord::Kind::End:
-        events_.push_back(ev::BreakOut(EWP_BREAK_END));
-        return std::move(events_);
-      }
+class ExpectedCalls::Expectation {
+public:
+  Expectation(bool stopAtEveryBreak, std::function<void(const Event &)> out)
+      : stop_(stopAtEveryBreak), out_(std::move(out)) {}
+
+  void Record(const ComposedRecord &r) {
+    if (!started_) {
+      started_ = true;
+      out_(ev::SectionOut());
+      StartRead();
     }
-    return std::move(events_);
+    switch (r.kind) {
+    case ComposedRecord::Kind::Ruler:
+      Ruler(r.ruler);
+      break;
+    case ComposedRecord::Kind::Line:
+      Line(r);
+      break;
+    case ComposedRecord::Kind::Special:
+      Special(r);
+      break;
+    case ComposedRecord::Kind::End:
+      out_(ev::BreakOut(EWP_BREAK_END));
+      break;
+    }
   }
 
 private:
   void SendTabs() {
-    events_.push_back(ev::TabsBegin());
+    out_(ev::TabsBegin());
     for (const TabStop &t : tabs_)
-      events_.push_back(ev::TabStopOut(TabRecordType(t.kind),
+      out_(ev::TabStopOut(TabRecordType(t.kind),
                                        t.kind == TabKind::Decimal ? kDecimalAlignChar : 0, 0,
                                        Units(t.column)));
-    events_.push_back(ev::TabsEnd());
+    out_(ev::TabsEnd());
   }
 
   void StartRead() {
-    events_.push_back(ev::Indents(Units(left_)));
-    events_.push_back(ev::Align(justified_));
+    out_(ev::Indents(Units(left_)));
+    out_(ev::Align(justified_));
     for (size_t i = 0; i < kAttributes.size(); ++i)
-      events_.push_back(ev::Attr(kAttributes[i].number, attrs_[i]));
+      out_(ev::Attr(kAttributes[i].number, attrs_[i]));
     SendTabs();
-    events_.push_back(ev::CharHeightOut(kCharHeight));
+    out_(ev::CharHeightOut(kCharHeight));
   }
 
   void Ruler(const RulerSpec &r) {
     left_ = r.left;
     tabs_ = r.tabs;
-    events_.push_back(ev::Indents(Units(left_)));
+    out_(ev::Indents(Units(left_)));
     SendTabs();
     if (r.justify != justified_) {
-      events_.push_back(ev::Align(r.justify));
+      out_(ev::Align(r.justify));
       justified_ = r.justify;
     }
   }
 
   void Switch(size_t i, bool on) {
     attrs_[i] = on;
-    events_.push_back(ev::Attr(kAttributes[i].number, on));
+    out_(ev::Attr(kAttributes[i].number, on));
   }
 
   // What an attribute code does to the attributes held.
@@ -626,17 +654,17 @@ private:
     for (const TextItem &t : r.items) {
       switch (t.kind) {
       case TextItem::Kind::Char:
-        events_.push_back(ev::CharOut(t.a));
+        out_(ev::CharOut(t.a));
         break;
       case TextItem::Kind::Tab:
-        events_.push_back(ev::SpecialOut(EWP_SPECIAL_TAB));
+        out_(ev::SpecialOut(EWP_SPECIAL_TAB));
         break;
       case TextItem::Kind::Run:
         for (int i = 0; i < t.a; ++i)
-          events_.push_back(t.b == kTabByte ? ev::SpecialOut(EWP_SPECIAL_TAB) : ev::CharOut(t.b));
+          out_(t.b == kTabByte ? ev::SpecialOut(EWP_SPECIAL_TAB) : ev::CharOut(t.b));
         break;
       case TextItem::Kind::Indent:
-        events_.push_back(ev::Indents(Units(left_ + t.a)));
+        out_(ev::Indents(Units(left_ + t.a)));
         break;
       case TextItem::Kind::Attr:
         AttrCode(t.a);
@@ -645,7 +673,7 @@ private:
     }
     if (!r.endsParagraph)
       return;
-    events_.push_back(ev::BreakOut(EWP_BREAK_PARAGRAPH));
+    out_(ev::BreakOut(EWP_BREAK_PARAGRAPH));
     if (stop_ && markState_ == 0)
       StartRead(); // the read returns; the host's next read restates
   }
@@ -661,7 +689,7 @@ private:
       Toggle(2, r.afterTypeByte);
       break;
     case kSpecialPageBreak:
-      events_.push_back(ev::SpecialOut(EWP_SPECIAL_CHAR));
+      out_(ev::SpecialOut(EWP_SPECIAL_CHAR));
       break;
     default:
       break;
@@ -671,15 +699,16 @@ private:
   void Toggle(int kind, uint32_t position) {
     if (markState_ == kind) {
       markState_ = 0;
-      events_.push_back(ev::MarkEnd());
+      out_(ev::MarkEnd());
     } else {
       markState_ = kind;
-      events_.push_back(ev::MarkBegin(position));
+      out_(ev::MarkBegin(position));
     }
   }
 
   bool stop_;
-  std::vector<Event> events_;
+  std::function<void(const Event &)> out_;
+  bool started_ = false;
   int left_ = 0;
   bool justified_ = false;
   std::vector<TabStop> tabs_;
@@ -687,23 +716,65 @@ private:
   int markState_ = 0;
 };
 
+// ---- Streaming --------------------------------------------------------------
+
+StreamComposer::StreamComposer(const ComposeOptions &options, ComposeSink &sink)
+    : composer_(std::make_unique<Composer>(options, sink)) {}
+StreamComposer::~StreamComposer() = default;
+
+bool StreamComposer::Begin(std::string *error) { return composer_->Begin(error); }
+bool StreamComposer::Add(const Block &block, std::string *error) {
+  return composer_->Add(block, error);
+}
+void StreamComposer::End() { composer_->End(); }
+
+ExpectedCalls::ExpectedCalls(bool stopAtEveryBreak, std::function<void(const Event &)> out)
+    : expectation_(std::make_unique<Expectation>(stopAtEveryBreak, std::move(out))) {}
+ExpectedCalls::~ExpectedCalls() = default;
+void ExpectedCalls::Record(const ComposedRecord &record) { expectation_->Record(record); }
+
+// ---- Whole documents ----------------------------------------------------------
+
+namespace {
+
+class CollectingSink : public ComposeSink {
+public:
+  explicit CollectingSink(Composed *out) : out_(out) {}
+  void Bytes(std::span<const uint8_t> bytes) override {
+    out_->bytes.insert(out_->bytes.end(), bytes.begin(), bytes.end());
+  }
+  void Record(const ComposedRecord &record) override { out_->records.push_back(record); }
+
+private:
+  Composed *out_;
+};
+
 } // namespace
 
 bool Compose(const Document &document, Composed *out, std::string *error) {
   Composed result;
+  CollectingSink sink(&result);
+  StreamComposer composer(document.options, sink);
   std::string why;
-  Composer composer(document.options, &result);
-  if (!composer.Run(document.blocks, &why)) {
+  bool ok = composer.Begin(&why);
+  for (size_t i = 0; ok && i < document.blocks.size(); ++i)
+    ok = composer.Add(document.blocks[i], &why);
+  if (!ok) {
     if (error != nullptr)
       *error = why;
     return false;
   }
+  composer.End();
   *out = std::move(result);
   return true;
 }
 
 std::vector<Event> ExpectedEvents(const Composed &composed, bool stopAtEveryBreak) {
-  return Expectation(stopAtEveryBreak).Run(composed);
+  std::vector<Event> events;
+  ExpectedCalls calls(stopAtEveryBreak, [&](const Event &e) { events.push_back(e); });
+  for (const ComposedRecord &r : composed.records)
+    calls.Record(r);
+  return events;
 }
 
 std::string ExpectedTrace(const Composed &composed, bool stopAtEveryBreak) {

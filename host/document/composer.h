@@ -32,7 +32,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -135,6 +138,54 @@ struct Composed {
   std::vector<uint8_t> bytes;
   std::vector<ComposedRecord> records;
 };
+
+// ---- Streaming: a document of any size in a fixed amount of memory -------
+
+// Receives a composed document as it is made: its bytes in order, and each
+// record once its bytes have been placed.
+class ComposeSink {
+public:
+  virtual ~ComposeSink() = default;
+  virtual void Bytes(std::span<const uint8_t> bytes) = 0;
+  virtual void Record(const ComposedRecord &record) = 0;
+};
+
+// Composes block by block, keeping only the state the next block needs.
+// Begin, then Add for each block in order, then End; after a failed call
+// the document is incomplete and the composer of no further use.
+class StreamComposer {
+public:
+  StreamComposer(const ComposeOptions &options, ComposeSink &sink);
+  ~StreamComposer();
+  StreamComposer(const StreamComposer &) = delete;
+  StreamComposer &operator=(const StreamComposer &) = delete;
+
+  bool Begin(std::string *error);
+  bool Add(const Block &block, std::string *error);
+  void End();
+
+private:
+  class Composer;
+  std::unique_ptr<Composer> composer_;
+};
+
+// The host calls a composed document must give (see ExpectedEvents), record
+// by record as the composer hands them on.
+class ExpectedCalls {
+public:
+  ExpectedCalls(bool stopAtEveryBreak, std::function<void(const Event &)> out);
+  ~ExpectedCalls();
+  ExpectedCalls(const ExpectedCalls &) = delete;
+  ExpectedCalls &operator=(const ExpectedCalls &) = delete;
+
+  void Record(const ComposedRecord &record);
+
+private:
+  class Expectation;
+  std::unique_ptr<Expectation> expectation_;
+};
+
+// ---- Whole documents in memory ---------------------------------------------
 
 // Writes the document; false with the reason in *error for a model that no
 // document can hold (a mark closed that is not open, a tab stop at the right

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "host/core/cp437.h"
@@ -370,40 +372,49 @@ private:
 
 // ---- Directives ----------------------------------------------------------------
 
-class DescriptionParser {
-public:
-  explicit DescriptionParser(Description *out) : out_(out) {}
+} // namespace
 
-  bool Run(std::string_view text, std::string *error) {
-    while (!text.empty()) {
-      const size_t nl = text.find('\n');
-      const std::string_view line = TrimRight(text.substr(0, nl));
-      text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-      ++lineNo_;
-      std::string why;
-      if (StartsDirective(line) && !FinishParagraph(&why)) {
-        *error = "line " + std::to_string(paraLine_) + ": " + why;
-        return false;
-      }
-      if (!Line(line, &why)) {
-        *error = "line " + std::to_string(lineNo_) + ": " + why;
-        return false;
-      }
+class DescriptionReader::Parser {
+public:
+  Parser(Description *out, BlockHandler onBlock) : out_(out), onBlock_(std::move(onBlock)) {}
+
+  bool Line(std::string_view line, std::string *error) {
+    line = TrimRight(line);
+    ++lineNo_;
+    std::string why;
+    if (StartsDirective(line) && !FinishParagraph(&why)) {
+      *error = blockFailed_ ? why : "line " + std::to_string(paraLine_) + ": " + why;
+      return false;
     }
+    if (!Directive(line, &why)) {
+      *error = blockFailed_ ? why : "line " + std::to_string(lineNo_) + ": " + why;
+      return false;
+    }
+    return true;
+  }
+
+  bool Finish(std::string *error) {
     std::string why;
     if (!FinishParagraph(&why)) {
-      *error = "line " + std::to_string(paraLine_) + ": " + why;
+      *error = blockFailed_ ? why : "line " + std::to_string(paraLine_) + ": " + why;
       return false;
     }
     return true;
   }
 
 private:
+  bool Emit(Block &&block, std::string *error) {
+    if (onBlock_(std::move(block), error))
+      return true;
+    blockFailed_ = true;
+    return false;
+  }
+
   static bool StartsDirective(std::string_view line) {
     return !line.empty() && !IsBlank(line.front()) && line.front() != kComment;
   }
 
-  bool Line(std::string_view line, std::string *error) {
+  bool Directive(std::string_view line, std::string *error) {
     const std::string_view content = TrimLeft(line);
     if (content.empty() || content.front() == kComment)
       return true;
@@ -418,9 +429,8 @@ private:
     }
     const std::vector<std::string_view> words = Words(line);
     const std::string_view d = words[0];
-    Document &doc = out_->document;
     if (d == "document") {
-      if (!doc.blocks.empty() || sawContent_) {
+      if (sawContent_) {
         *error = "'document' comes before everything else";
         return false;
       }
@@ -438,15 +448,13 @@ private:
     if (d == "blank" && words.size() == 1) {
       Paragraph p;
       p.indent = indent_;
-      doc.blocks.emplace_back(std::move(p));
-      return true;
+      return Emit(std::move(p), error);
     }
     if (d == "ruler") {
       RulerSpec r;
       if (!ParseRuler(words, &r, error))
         return false;
-      doc.blocks.emplace_back(std::move(r));
-      return true;
+      return Emit(std::move(r), error);
     }
     if (d == "indent" && words.size() == 2) {
       if (!ParseInt(words[1], 0, kMaxColumn, &indent_)) {
@@ -456,8 +464,7 @@ private:
       return true;
     }
     if (d == "page" && words.size() == 1) {
-      doc.blocks.emplace_back(PageBreak{});
-      return true;
+      return Emit(PageBreak{}, error);
     }
     if (d == "mark" && words.size() >= 2 && words.size() <= 3) {
       Mark m;
@@ -470,8 +477,7 @@ private:
         *error = "mark begin [1|2] or mark end";
         return false;
       }
-      doc.blocks.emplace_back(m);
-      return true;
+      return Emit(m, error);
     }
     *error = "unknown directive '" + std::string(line) + "'";
     return false;
@@ -485,11 +491,12 @@ private:
     p.indent = indent_;
     if (!ParseInline(paraText_, &p.items, error))
       return false;
-    out_->document.blocks.emplace_back(std::move(p));
-    return true;
+    return Emit(std::move(p), error);
   }
 
   Description *out_;
+  BlockHandler onBlock_;
+  bool blockFailed_ = false; // the handler refused a block: its reason stands alone
   bool sawContent_ = false;
   bool inPara_ = false;
   std::string paraText_;
@@ -497,6 +504,29 @@ private:
   size_t lineNo_ = 0;
   int indent_ = 0;
 };
+
+DescriptionReader::DescriptionReader(BlockHandler onBlock)
+    : parser_(std::make_unique<Parser>(&settings_, std::move(onBlock))) {}
+DescriptionReader::~DescriptionReader() = default;
+
+bool DescriptionReader::Line(std::string_view line, std::string *error) {
+  return parser_->Line(line, error);
+}
+
+bool DescriptionReader::Finish(std::string *error) { return parser_->Finish(error); }
+
+namespace {
+
+// Feeds `text` line by line.
+bool ReadLines(std::string_view text, DescriptionReader &reader, std::string *error) {
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    if (!reader.Line(text.substr(0, nl), error))
+      return false;
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+  }
+  return reader.Finish(error);
+}
 
 } // namespace
 
@@ -522,14 +552,49 @@ Paragraph Para(std::string_view markup, int indent) {
 }
 
 bool ParseDescription(std::string_view text, Description *out, std::string *error) {
-  Description d;
+  std::vector<Block> blocks;
+  DescriptionReader reader([&](Block &&b, std::string *) {
+    blocks.push_back(std::move(b));
+    return true;
+  });
   std::string why;
-  if (!DescriptionParser(&d).Run(text, &why)) {
+  if (!ReadLines(text, reader, &why)) {
     if (error != nullptr)
       *error = why;
     return false;
   }
-  *out = std::move(d);
+  *out = reader.settings();
+  out->document.blocks = std::move(blocks);
+  return true;
+}
+
+bool ComposeStream(std::istream &in, ComposeSink &sink,
+                   const std::function<void(const Description &)> &onSettings,
+                   std::string *error) {
+  std::unique_ptr<StreamComposer> composer;
+  const DescriptionReader *settingsOf = nullptr;
+  auto start = [&](std::string *why) {
+    if (composer)
+      return true;
+    if (onSettings)
+      onSettings(settingsOf->settings());
+    composer = std::make_unique<StreamComposer>(settingsOf->settings().document.options, sink);
+    return composer->Begin(why);
+  };
+  DescriptionReader reader(
+      [&](Block &&block, std::string *why) { return start(why) && composer->Add(block, why); });
+  settingsOf = &reader;
+  std::string line;
+  while (std::getline(in, line))
+    if (!reader.Line(line, error))
+      return false;
+  if (in.bad()) {
+    *error = kReadError;
+    return false;
+  }
+  if (!reader.Finish(error) || !start(error))
+    return false;
+  composer->End();
   return true;
 }
 
