@@ -1,4 +1,6 @@
-// The entry table: one call hands the host every entry it needs for a stream.
+// The entry table: one call hands the host every entry it needs for a
+// stream. Beside it, the entries that do nothing and the library's entry
+// point.
 #include "boundary/filter_proc.h"
 
 namespace ewp {
@@ -41,3 +43,20 @@ extern "C" EWP_API void EWP_CALL VwGetRtns(VwEntry *table, std::uint32_t countWo
       table[i] = nullptr;
   }
 }
+
+extern "C" {
+
+EWP_API void EWP_CALL VwStreamClose(void) {}
+EWP_API void EWP_CALL VwStreamReadRecord(void) {}
+EWP_API void EWP_CALL VwDoSpecial(void) {}
+EWP_API void EWP_CALL VwGetSectionData(void) {}
+EWP_API void EWP_CALL VwSetSectionData(void) {}
+
+} // extern "C"
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+#endif

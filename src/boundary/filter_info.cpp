@@ -1,7 +1,5 @@
-// What a host can learn before it opens a document: the information items,
-// the entries that do nothing, and the library's entry point.
+// What a host can learn before it opens a document: the information items.
 #include "boundary/file_kind.h"
-#include "boundary/filter_proc.h"
 
 #include <cstring>
 
@@ -77,17 +75,4 @@ EWP_API std::int32_t EWP_CALL VwGetInfo(void *buffer, std::uint32_t idWord) {
   }
 }
 
-EWP_API void EWP_CALL VwStreamClose(void) {}
-EWP_API void EWP_CALL VwStreamReadRecord(void) {}
-EWP_API void EWP_CALL VwDoSpecial(void) {}
-EWP_API void EWP_CALL VwGetSectionData(void) {}
-EWP_API void EWP_CALL VwSetSectionData(void) {}
-
 } // extern "C"
-
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
-#endif

@@ -7,7 +7,6 @@ extern "C" std::int32_t EWP_CALL ewp::DoNothingRtn() { return 0; }
 
 namespace ewp {
 
-// Resets every routine slot to DoNothingRtn; VwLocalUp does it for a stream.
 void ResetRoutineTable(FilterProc *proc) {
   for (SoRoutine &slot : proc->soRtns)
     slot = reinterpret_cast<SoRoutine>(&DoNothingRtn);

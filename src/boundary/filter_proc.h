@@ -102,4 +102,8 @@ static_assert(kSaveDataSize % 4 == 0, "the save area is copied as 32-bit words")
 // BreakOut slot is empty run on to the end of the document.
 extern "C" std::int32_t EWP_CALL DoNothingRtn();
 
+// Puts DoNothingRtn into every routine slot. A new stream's input (VwLocalUp)
+// does it, so that a host may install only the routines it wants.
+void ResetRoutineTable(FilterProc *proc);
+
 } // namespace ewp

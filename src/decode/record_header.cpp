@@ -1,5 +1,4 @@
 // Record headers and the classification of the line they introduce.
-#include "boundary/host_calls.h"
 #include "decode/decode.h"
 
 namespace ewp {

@@ -6,8 +6,6 @@
 
 namespace ewp {
 
-void ResetRoutineTable(FilterProc *proc);
-
 std::uint16_t LocalFill(LocalInput *in) {
   if (in->avail > kAvailFloor)
     --in->avail;
