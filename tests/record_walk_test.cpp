@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "host/document/composer.h"
-#include "host/document/description.h"
 #include "host/document/record_walk.h"
 #include "support/convert_harness.h"
 #include "support/scratch_file.h"
@@ -23,15 +22,6 @@ struct TempFile {
   }
 };
 
-compose::Composed ComposeModel(const std::string &description) {
-  compose::Description d;
-  compose::Composed c;
-  std::string error;
-  EXPECT_TRUE(compose::ParseDescription(description, &d, &error)) << error;
-  EXPECT_TRUE(compose::Compose(d.document, &c, &error)) << error;
-  return c;
-}
-
 size_t RecordsWritten(const compose::Composed &c) {
   size_t n = 0;
   for (const compose::ComposedRecord &r : c.records)
@@ -44,7 +34,7 @@ TEST(RecordWalk, CountsTheRecordsTheComposerWrote) {
     for (const char *headers : {"document continuation=no\n", "document continuation=yes\n"}) {
       const std::string description = headers + ewptest::RandomDescription(seed);
       SCOPED_TRACE(description);
-      const compose::Composed c = ComposeModel(description);
+      const compose::Composed c = ewptest::ComposeModel(description);
       TempFile file(c.bytes);
       ASSERT_NE(file.f, nullptr);
       const RecordWalk walk = WalkRecords(file.f, 262);
@@ -56,7 +46,7 @@ TEST(RecordWalk, CountsTheRecordsTheComposerWrote) {
 }
 
 TEST(RecordWalk, SeesWhereTheDataRunOut) {
-  const compose::Composed c = ComposeModel("para one\npara two\npara three\n");
+  const compose::Composed c = ewptest::ComposeModel("para one\npara two\npara three\n");
   ASSERT_GE(c.records.size(), 3u);
   // Cut inside the third record's body, and before the first record.
   const size_t cut = c.records[2].offset + 4;
@@ -65,6 +55,8 @@ TEST(RecordWalk, SeesWhereTheDataRunOut) {
   EXPECT_EQ(partial.records, 3u);
   EXPECT_TRUE(partial.brokeOff);
   EXPECT_FALSE(partial.endOfText);
+  EXPECT_EQ(partial.lastRecord, c.records[2].offset);
+  EXPECT_EQ(partial.end, cut);
   TempFile header(std::vector<uint8_t>(c.bytes.begin(), c.bytes.begin() + 100));
   const RecordWalk none = WalkRecords(header.f, 262);
   EXPECT_EQ(none.records, 0u);

@@ -1,6 +1,7 @@
 #include "host/document/record_walk.h"
 
-#include <optional>
+#include <algorithm>
+#include <vector>
 
 namespace ewphost {
 namespace {
@@ -10,130 +11,229 @@ constexpr uint8_t kSkipFlag = 0x01;       // a marked header of a record to pass
 constexpr uint8_t kLongLengthFlag = 0x08; // its length has a high byte
 constexpr uint8_t kNoCountFlags = 0x26;   // flags that leave out the text-count byte
 constexpr uint8_t kNoCountAtMaxFlag = 0x02;
-constexpr uint8_t kMaxLengthByte = 255;
+constexpr int kMaxLengthByte = 255;
 constexpr int32_t kMaxLengthWithCount = 254;
+constexpr size_t kChunkBytes = 64 * 1024;
+constexpr int kEnd = -1;
+
+// The walk's bytes, a chunk at a time: all of a file in memory, or what a C
+// stream gives. Reading through a buffer of our own keeps the walk of a large
+// file at memory speed.
+class Input {
+public:
+  Input(std::span<const uint8_t> file, uint64_t start)
+      : base_(std::min<uint64_t>(start, file.size())) {
+    chunk_ = file.subspan(static_cast<size_t>(base_));
+  }
+  Input(std::FILE *stream, uint64_t start) : stream_(stream), base_(start), buffer_(kChunkBytes) {}
+
+  uint64_t Position() const { return base_ + next_; }
+
+  int Get() {
+    if (next_ == chunk_.size() && !Refill())
+      return kEnd;
+    return chunk_[next_++];
+  }
+
+  // Gives back the byte Get has just returned (nothing after the end).
+  void PutBack(int c) {
+    if (c != kEnd)
+      --next_;
+  }
+
+  // Takes up to n bytes, into *into when it is given; how many there were.
+  size_t Take(size_t n, std::vector<uint8_t> *into) {
+    size_t taken = 0;
+    while (taken < n) {
+      if (next_ == chunk_.size() && !Refill())
+        break;
+      const size_t k = std::min(n - taken, chunk_.size() - next_);
+      if (into)
+        into->insert(into->end(), chunk_.begin() + next_, chunk_.begin() + next_ + k);
+      next_ += k;
+      taken += k;
+    }
+    return taken;
+  }
+
+private:
+  // A new chunk after the one read through; false at the end of the data.
+  // Its first byte can still be put back, which is all Get's callers need.
+  bool Refill() {
+    if (!stream_)
+      return false;
+    const size_t n = std::fread(buffer_.data(), 1, buffer_.size(), stream_);
+    if (n == 0)
+      return false;
+    base_ += chunk_.size();
+    chunk_ = std::span<const uint8_t>(buffer_.data(), n);
+    next_ = 0;
+    return true;
+  }
+
+  std::FILE *stream_ = nullptr;
+  uint64_t base_; // the position of the chunk's first byte
+  std::vector<uint8_t> buffer_;
+  std::span<const uint8_t> chunk_;
+  size_t next_ = 0;
+};
 
 enum class LastMarked : uint8_t { None, Line, Skip };
+enum class HeaderEnd : uint8_t { Whole, EndOfText, BrokeOff };
 
 class Walker {
 public:
-  explicit Walker(std::FILE *stream) : in_(stream) {}
+  Walker(Input &in, RecordVisitor *visitor) : in_(in), visitor_(visitor) {}
 
   RecordWalk Run() {
     RecordWalk walk;
     for (;;) {
-      const int b0 = Get();
-      if (b0 == EOF) {
-        walk.brokeOff = true;
-        return walk;
-      }
-      bool endOfText = false;
-      const std::optional<int32_t> body = Header(static_cast<uint8_t>(b0), &endOfText);
-      if (endOfText) {
-        walk.endOfText = true;
-        return walk;
+      walk.lastRecord = in_.Position();
+      const int b0 = in_.Get();
+      RecordHeader header;
+      header.offset = walk.lastRecord;
+      const HeaderEnd how =
+          b0 == kEnd ? HeaderEnd::BrokeOff : Header(static_cast<uint8_t>(b0), &header);
+      if (how != HeaderEnd::Whole) {
+        (how == HeaderEnd::EndOfText ? walk.endOfText : walk.brokeOff) = true;
+        break;
       }
       ++walk.records;
-      if (!body || !Skip(*body)) {
+      if (visitor_ && !visitor_->Record(header)) {
+        walk.stopped = true;
+        break;
+      }
+      const bool bodyWhole = Body(header, &walk.stopped);
+      if (walk.stopped)
+        break;
+      if (!bodyWhole) {
         walk.brokeOff = true;
-        return walk;
+        break;
       }
     }
+    walk.end = in_.Position();
+    return walk;
   }
 
 private:
-  int Get() { return std::fgetc(in_); }
-  void PutBack(int c) {
-    if (c != EOF)
-      std::ungetc(c, in_);
-  }
-
-  bool Skip(int32_t n) {
-    for (int32_t i = 0; i < n; ++i)
-      if (Get() == EOF)
+  // Reads the body of `header` through; false when the data run out first.
+  bool Body(const RecordHeader &header, bool *stopped) {
+    const size_t body = static_cast<size_t>(std::max<int32_t>(header.length, 0));
+    size_t text = 0;
+    if (visitor_) {
+      text = std::min(body, static_cast<size_t>(std::max<int32_t>(header.textLength, 0)));
+      text_.clear();
+      const size_t taken = in_.Take(text, &text_);
+      if (taken > 0 && !visitor_->Text(text_)) {
+        *stopped = true;
+        return true;
+      }
+      if (taken < text)
         return false;
-    return true;
+    }
+    return in_.Take(body - text, nullptr) == body - text;
   }
 
   static bool HasCount(uint8_t flags, int length) {
     return flags != 0 && (flags & kNoCountFlags) == 0 && length != 0;
   }
 
-  // Lengths are signed 16-bit values: one of 0x8000 or more has no body.
-  static int32_t Signed16(int32_t v) {
-    const auto s = static_cast<int16_t>(static_cast<uint16_t>(v));
-    return s > 0 ? s : 0;
-  }
-
-  std::optional<int32_t> LineLength(uint8_t flags, int length) {
+  HeaderEnd LineLength(uint8_t flags, int length, RecordHeader *h) {
+    h->length = h->textLength = length;
     if (!HasCount(flags, length))
-      return length;
-    if (Get() == EOF)
-      return std::nullopt;
-    return length - 1;
+      return HeaderEnd::Whole;
+    const int count = in_.Get();
+    if (count == kEnd)
+      return HeaderEnd::BrokeOff;
+    h->length = length - 1;
+    h->textLength = count;
+    return HeaderEnd::Whole;
   }
 
-  std::optional<int32_t> SkipLength(uint8_t low) {
+  // Lengths are signed 16-bit values.
+  HeaderEnd SkipLength(uint8_t low, RecordHeader *h) {
     int32_t length = low;
     if (lineFlags_ & kLongLengthFlag) {
-      const int high = Get();
-      if (high == EOF)
-        return std::nullopt;
+      const int high = in_.Get();
+      if (high == kEnd)
+        return HeaderEnd::BrokeOff;
       length += high << 8;
     }
-    return Signed16(length);
+    h->skip = true;
+    h->length = static_cast<int16_t>(static_cast<uint16_t>(length));
+    h->textLength = 0;
+    return HeaderEnd::Whole;
   }
 
-  // Reads the rest of a header that began with b0; the body's length.
-  std::optional<int32_t> Header(uint8_t b0, bool *endOfText) {
-    const int b1 = Get();
+  // Reads the rest of a header that began with b0.
+  HeaderEnd Header(uint8_t b0, RecordHeader *h) {
+    const int b1 = in_.Get();
+    if (b1 == kEnd)
+      return HeaderEnd::BrokeOff; // whatever form it has, nothing follows
     if (b1 != kMarker && last_ != LastMarked::None) {
-      PutBack(b1); // a continuation header: the length alone
-      return last_ == LastMarked::Skip ? SkipLength(b0) : LineLength(lineFlags_, b0);
+      in_.PutBack(b1); // a continuation header: the length alone
+      h->form = RecordHeader::Form::Continuation;
+      h->flags = lineFlags_;
+      return last_ == LastMarked::Skip ? SkipLength(b0, h) : LineLength(lineFlags_, b0, h);
     }
     lineFlags_ = b0;
+    h->flags = b0;
     if (b1 != kMarker) {
-      PutBack(b1); // a plain header: flags and length in one byte
-      return b0;
+      in_.PutBack(b1); // a plain header: flags and length in one byte
+      h->form = RecordHeader::Form::Plain;
+      h->length = h->textLength = b0;
+      return HeaderEnd::Whole;
     }
-    const int length = Get();
-    if (length == EOF)
-      return std::nullopt;
+    h->form = RecordHeader::Form::Marked;
+    const int length = in_.Get();
+    if (length == kEnd)
+      return HeaderEnd::BrokeOff;
     if (b0 & kSkipFlag) {
       last_ = LastMarked::Skip;
-      return SkipLength(static_cast<uint8_t>(length));
+      return SkipLength(static_cast<uint8_t>(length), h);
     }
     last_ = LastMarked::Line;
     if (length != kMaxLengthByte)
-      return LineLength(b0, length);
-    const int next = Get();
-    if (next == kMarker) {
-      *endOfText = true;
-      return 0;
-    }
-    if (next == EOF)
-      return std::nullopt;
+      return LineLength(b0, length, h);
+    const int next = in_.Get();
+    if (next == kMarker)
+      return HeaderEnd::EndOfText;
+    if (next == kEnd)
+      return HeaderEnd::BrokeOff;
     if (b0 & kNoCountAtMaxFlag) {
-      PutBack(next);
-      return kMaxLengthByte;
+      in_.PutBack(next); // the first body byte
+      h->length = h->textLength = kMaxLengthByte;
+    } else {
+      h->length = kMaxLengthWithCount;
+      h->textLength = next;
     }
-    return kMaxLengthWithCount;
+    return HeaderEnd::Whole;
   }
 
-  std::FILE *in_;
+  Input &in_;
+  RecordVisitor *visitor_;
   LastMarked last_ = LastMarked::None;
   uint8_t lineFlags_ = 0;
+  std::vector<uint8_t> text_;
 };
 
 } // namespace
 
-RecordWalk WalkRecords(std::FILE *stream, uint32_t firstRecord) {
+RecordWalk WalkRecords(std::FILE *stream, uint32_t firstRecord, RecordVisitor *visitor) {
   if (std::fseek(stream, static_cast<long>(firstRecord), SEEK_SET) != 0) {
     RecordWalk walk;
     walk.brokeOff = true;
+    walk.lastRecord = walk.end = firstRecord;
     return walk;
   }
-  return Walker(stream).Run();
+  Input in(stream, firstRecord);
+  return Walker(in, visitor).Run();
+}
+
+RecordWalk WalkRecords(std::span<const uint8_t> file, uint32_t firstRecord,
+                       RecordVisitor *visitor) {
+  Input in(file, firstRecord);
+  return Walker(in, visitor).Run();
 }
 
 } // namespace ewphost

@@ -26,6 +26,15 @@ std::vector<std::uint8_t> Compose(std::string_view description) {
   return bytes;
 }
 
+compose::Composed ComposeModel(const std::string &description) {
+  compose::Description d;
+  compose::Composed c;
+  std::string error;
+  EXPECT_TRUE(compose::ParseDescription(description, &d, &error)) << error;
+  EXPECT_TRUE(compose::Compose(d.document, &c, &error)) << error;
+  return c;
+}
+
 Conversion Convert(const std::vector<std::uint8_t> &document, Format format, std::uint32_t readSize,
                    Charset charset, std::int32_t textWidth) {
   FaultyFileOptions options;

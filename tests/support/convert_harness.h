@@ -11,12 +11,15 @@
 #include "host/convert/listener.h"
 #include "host/convert/writer.h"
 #include "host/core/charset.h"
+#include "host/document/composer.h"
 
 namespace ewptest {
 
 // The document a description composes to (truncation applied); fails the
 // test on a bad description.
 std::vector<std::uint8_t> Compose(std::string_view description);
+// The same with the composer's account of the records it wrote.
+ewphost::compose::Composed ComposeModel(const std::string &description);
 
 struct Conversion {
   std::string output;

@@ -1,0 +1,281 @@
+#include "host/document/document_check.h"
+
+#include <array>
+#include <vector>
+
+#include "host/document/record_walk.h"
+
+namespace ewphost {
+namespace {
+
+constexpr size_t kFileHeaderSize = 6;
+constexpr size_t kStartOffsetAt = 3; // low byte, then high byte
+constexpr size_t kByte5At = 5;
+constexpr uint8_t kMaxByte5 = 63;
+constexpr uint8_t kMarker = 0xFF;
+
+constexpr uint8_t kPassedOverFlags = 0x50; // a record the filter passes over unread
+constexpr uint8_t kRulerMask = 0x09;       // flags & mask == ruler value: a ruler
+constexpr uint8_t kRulerValue = 0x08;
+
+// Text items by their first byte.
+constexpr uint8_t kRun = 0xF4;       // run: count, character
+constexpr uint8_t kIndent = 0xF5;    // indent: columns
+constexpr uint8_t kAttribute = 0xF8; // attribute: code, or a code of the skip set and two bytes
+constexpr size_t kRunLength = 3;
+constexpr size_t kIndentLength = 2;
+constexpr size_t kAttributeLength = 2;
+constexpr size_t kSkipSetLength = 4;
+constexpr uint8_t kSkipSet[] = {0xF1, 0xF4, 0xF5, 0xF8, 0xF9, 0xFC, 0xFD};
+
+// Single bytes the filter drops: they carry nothing, and a word processor
+// has no reason to store them. Binary data is full of them.
+struct ByteRange {
+  uint8_t first, last;
+};
+constexpr ByteRange kEmptyCodes[] = {{0x00, 0x08}, {0x0A, 0x0F}, {0x12, 0x1D}};
+
+bool IsEmptyCode(uint8_t b) {
+  for (const ByteRange &r : kEmptyCodes)
+    if (b >= r.first && b <= r.last)
+      return true;
+  return false;
+}
+
+constexpr uint8_t kLineEnds[] = {0x0A, 0x0D};
+
+bool IsLineEnd(uint8_t b) {
+  for (uint8_t e : kLineEnds)
+    if (b == e)
+      return true;
+  return false;
+}
+
+bool InSkipSet(uint8_t b) {
+  for (uint8_t s : kSkipSet)
+    if (b == s)
+      return true;
+  return false;
+}
+
+// The length of the text item at text[i]. A ruler line knows runs only.
+size_t ItemLength(std::span<const uint8_t> text, size_t i, bool ruler) {
+  switch (text[i]) {
+  case kRun:
+    return kRunLength;
+  case kIndent:
+    return ruler ? 1 : kIndentLength;
+  case kAttribute:
+    if (ruler)
+      return 1;
+    return i + 1 < text.size() && InSkipSet(text[i + 1]) ? kSkipSetLength : kAttributeLength;
+  default:
+    return 1;
+  }
+}
+
+// Looks at every record of the walk; stops at the first one no document holds.
+class Inspector : public RecordVisitor {
+public:
+  explicit Inspector(DocumentCheck *check) : check_(*check) {}
+
+  bool Record(const RecordHeader &h) override {
+    if (h.length < 0)
+      return Flaw(DocumentFlaw::NegativeLength, h.offset, static_cast<uint16_t>(h.length), 0);
+    if (h.textLength > h.length)
+      return Flaw(DocumentFlaw::TextPastBody, h.offset, h.textLength, h.length);
+    check_.markedSeen = check_.markedSeen || h.form == RecordHeader::Form::Marked;
+    examine_ = !h.skip && h.flags != kPassedOverFlags;
+    ruler_ = !h.skip && (h.flags & kRulerMask) == kRulerValue;
+    return true;
+  }
+
+  bool Text(std::span<const uint8_t> text) override {
+    if (!examine_)
+      return true;
+    // A ruler's first body byte is not part of its line.
+    for (size_t i = ruler_ ? 1 : 0; i < text.size(); i += ItemLength(text, i, ruler_)) {
+      ++check_.textItems;
+      check_.emptyItems += IsEmptyCode(text[i]) ? 1 : 0;
+      check_.lineEnds += IsLineEnd(text[i]) ? 1 : 0;
+    }
+    return true;
+  }
+
+private:
+  bool Flaw(DocumentFlaw flaw, uint64_t at, int64_t value, int64_t limit) {
+    check_.flaw = flaw;
+    check_.at = at;
+    check_.value = value;
+    check_.limit = limit;
+    return false;
+  }
+
+  DocumentCheck &check_;
+  bool examine_ = false;
+  bool ruler_ = false;
+};
+
+// The file header and the first record's first two bytes decide before any
+// walk; false with the flaw set.
+bool HeaderHolds(DocumentCheck *c, std::span<const uint8_t> header,
+                 std::span<const uint8_t> firstTwo) {
+  auto flaw = [c](DocumentFlaw f, uint64_t at, int64_t value) {
+    c->flaw = f;
+    c->at = at;
+    c->value = value;
+    return false;
+  };
+  if (c->size < kFileHeaderSize)
+    return flaw(DocumentFlaw::ShorterThanHeader, 0, 0);
+  if (header[kByte5At] > kMaxByte5)
+    return flaw(DocumentFlaw::HeaderByte5, kByte5At, header[kByte5At]);
+  c->firstRecord = header[kStartOffsetAt] | header[kStartOffsetAt + 1] << 8;
+  if (c->firstRecord < kFileHeaderSize)
+    return flaw(DocumentFlaw::FirstRecordInHeader, c->firstRecord, 0);
+  if (c->firstRecord >= c->size)
+    return flaw(DocumentFlaw::FirstRecordPastEnd, c->firstRecord, 0);
+  if (firstTwo.size() < 2)
+    return flaw(DocumentFlaw::FirstHeaderCut, c->firstRecord, 0);
+  c->markedSeen = firstTwo[1] == kMarker;
+  return true;
+}
+
+// The verdict once the header holds: the walk's end and what it met.
+void Judge(DocumentCheck *c, const RecordWalk &walk) {
+  c->records = walk.records;
+  if (c->flaw != DocumentFlaw::None)
+    return;
+  // Plain headers may stand before the first marked one, but a file of
+  // plain headers only is any file at all: text walks as one.
+  if (!c->markedSeen && !walk.endOfText) {
+    c->flaw = DocumentFlaw::FirstRecordUnmarked;
+    c->at = c->firstRecord;
+    return;
+  }
+  // Line ends first: of the empty codes they are the ones that name a text file.
+  if (c->lineEnds * kMaxLineEndShare > c->textItems) {
+    c->flaw = DocumentFlaw::LineEndsInText;
+    c->value = static_cast<int64_t>(c->lineEnds);
+    c->limit = static_cast<int64_t>(c->textItems);
+    return;
+  }
+  if (c->emptyItems * kMaxEmptyItemShare > c->textItems) {
+    c->flaw = DocumentFlaw::EmptyCodesInText;
+    c->value = static_cast<int64_t>(c->emptyItems);
+    c->limit = static_cast<int64_t>(c->textItems);
+    return;
+  }
+  if (walk.endOfText) {
+    c->verdict = DocumentVerdict::Whole;
+    return;
+  }
+  c->at = walk.lastRecord;
+  if (c->textItems == 0) {
+    c->flaw = DocumentFlaw::BrokenOffBeforeText;
+    return;
+  }
+  c->verdict = DocumentVerdict::BrokenOff;
+}
+
+// Reads up to into.size() bytes at `at`; how many there were.
+size_t ReadAt(std::FILE *stream, uint64_t at, std::span<uint8_t> into) {
+  if (std::fseek(stream, static_cast<long>(at), SEEK_SET) != 0)
+    return 0;
+  return std::fread(into.data(), 1, into.size(), stream);
+}
+
+} // namespace
+
+DocumentCheck CheckDocument(std::FILE *stream) {
+  DocumentCheck check;
+  if (std::fseek(stream, 0, SEEK_END) == 0) {
+    const long size = std::ftell(stream);
+    check.size = size > 0 ? static_cast<uint64_t>(size) : 0;
+  }
+  std::array<uint8_t, kFileHeaderSize> header{};
+  std::array<uint8_t, 2> firstTwo{};
+  const size_t got = ReadAt(stream, 0, header);
+  if (got < header.size())
+    check.size = got;
+  size_t firstGot = 0;
+  if (check.size >= kFileHeaderSize) {
+    const uint32_t first = header[kStartOffsetAt] | header[kStartOffsetAt + 1] << 8;
+    firstGot = ReadAt(stream, first, firstTwo);
+  }
+  if (!HeaderHolds(&check, header, std::span(firstTwo).first(firstGot)))
+    return check;
+  Inspector inspector(&check);
+  Judge(&check, WalkRecords(stream, check.firstRecord, &inspector));
+  return check;
+}
+
+DocumentCheck CheckDocument(std::span<const uint8_t> file) {
+  DocumentCheck check;
+  check.size = file.size();
+  const std::span<const uint8_t> header = file.first(std::min(file.size(), kFileHeaderSize));
+  std::span<const uint8_t> firstTwo;
+  if (file.size() >= kFileHeaderSize) {
+    const uint32_t first = header[kStartOffsetAt] | header[kStartOffsetAt + 1] << 8;
+    if (first < file.size())
+      firstTwo = file.subspan(first, std::min<size_t>(2, file.size() - first));
+  }
+  if (!HeaderHolds(&check, header, firstTwo))
+    return check;
+  Inspector inspector(&check);
+  Judge(&check, WalkRecords(file, check.firstRecord, &inspector));
+  return check;
+}
+
+std::string WhyNotADocument(const DocumentCheck &c) {
+  const std::string at = std::to_string(c.at);
+  const std::string value = std::to_string(c.value);
+  const std::string size = std::to_string(c.size);
+  switch (c.flaw) {
+  case DocumentFlaw::None:
+    return {};
+  case DocumentFlaw::ShorterThanHeader:
+    return "it is " + size + " bytes long, shorter than the " +
+           std::to_string(kFileHeaderSize) + "-byte file header";
+  case DocumentFlaw::HeaderByte5:
+    return "its header byte 5 is " + value + "; a document's is below " +
+           std::to_string(kMaxByte5 + 1);
+  case DocumentFlaw::FirstRecordInHeader:
+    return "its header puts the first record at byte " + at + ", inside the file header";
+  case DocumentFlaw::FirstRecordPastEnd:
+    return "its header puts the first record at byte " + at + ", past the end of the file, " +
+           "which is " + size + " bytes long";
+  case DocumentFlaw::FirstHeaderCut:
+    return "it ends at byte " + size + ", inside the header of its first record";
+  case DocumentFlaw::FirstRecordUnmarked:
+    return "no marked record header (a flag byte, then 0xFF) follows from byte " + at +
+           ", where its header puts the first record, to the end of the file";
+  case DocumentFlaw::NegativeLength:
+    return "the record at byte " + at + " gives a length of " + value + " bytes, which no "
+           "record has";
+  case DocumentFlaw::TextPastBody:
+    return "the record at byte " + at + " claims " + value + " bytes of text in a body of " +
+           std::to_string(c.limit);
+  case DocumentFlaw::BrokenOffBeforeText:
+    return "it breaks off at byte " + size + " before any text";
+  case DocumentFlaw::EmptyCodesInText:
+    return value + " of the " + std::to_string(c.limit) +
+           " characters of its text are control codes no document holds";
+  case DocumentFlaw::LineEndsInText:
+    return value + " of the " + std::to_string(c.limit) +
+           " characters of its text are line ends (CR or LF), which a document does not "
+           "hold: it keeps its lines as records";
+  }
+  return {};
+}
+
+std::string WhereItBreaksOff(const DocumentCheck &c) {
+  if (c.verdict != DocumentVerdict::BrokenOff)
+    return {};
+  std::string where = "breaks off at byte " + std::to_string(c.size);
+  if (c.at < c.size)
+    where += ", inside the record that begins at byte " + std::to_string(c.at);
+  return where + ", without its end-of-text mark";
+}
+
+} // namespace ewphost
