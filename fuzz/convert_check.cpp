@@ -9,6 +9,7 @@
 #include "host/core/drive.h"
 #include "host/core/host_file.h"
 #include "host/core/routine_sink.h"
+#include "host/document/document_check.h"
 #include "host/testing/stream_driver.h"
 
 namespace ewpcheck {
@@ -169,6 +170,31 @@ std::string Show(std::string_view s) {
   return out;
 }
 
+// The converter's document check over the same bytes: its verdict, flaw and
+// messages agree with one another and with the filter, which refuses only
+// files the check refuses too.
+void CheckDocumentCheck(std::span<const uint8_t> document, ewphost::DriveResult::Outcome outcome,
+                        std::vector<std::string> *failures) {
+  using ewphost::DocumentVerdict;
+  const ewphost::DocumentCheck c = ewphost::CheckDocument(document);
+  const bool refused = c.verdict == DocumentVerdict::NotADocument;
+  const std::string why = ewphost::WhyNotADocument(c);
+  const std::string where = ewphost::WhereItBreaksOff(c);
+  if (refused != (c.flaw != ewphost::DocumentFlaw::None))
+    failures->push_back("document check: verdict " + std::to_string(static_cast<int>(c.verdict)) +
+                        " with flaw " + std::to_string(static_cast<int>(c.flaw)));
+  if (refused == why.empty())
+    failures->push_back("document check: a refusal without a reason, or a reason without one: '" +
+                        why + "'");
+  if ((c.verdict == DocumentVerdict::BrokenOff) == where.empty())
+    failures->push_back("document check: where it breaks off: '" + where + "'");
+  if (c.size != document.size() || (c.verdict == DocumentVerdict::BrokenOff && c.at > c.size))
+    failures->push_back("document check: at " + std::to_string(c.at) + " in " +
+                        std::to_string(c.size) + " bytes of " + std::to_string(document.size()));
+  if (outcome == ewphost::DriveResult::Outcome::Refused && !refused)
+    failures->push_back("document check: takes a file the filter refuses for a document");
+}
+
 } // namespace
 
 std::string Utf8Problem(std::string_view text) {
@@ -298,6 +324,8 @@ std::vector<std::string> CheckConvert(const ewphost::FilterApi &api,
     failures.push_back("the drive ended with outcome " +
                        std::to_string(static_cast<int>(result.outcome)) + " after " +
                        std::to_string(result.reads) + " reads");
+
+  CheckDocumentCheck(in.document, result.outcome, &failures);
 
   const std::string &text = out.text();
   if (const std::string p = Utf8Problem(text); !p.empty())

@@ -9,7 +9,9 @@
 //     characters, everything ended;
 //   - the output is valid UTF-8; HTML closes every element it opens; the raw
 //     format writes exactly the calls a recording host receives;
-//   - the output stays within a bound of the calls made.
+//   - the output stays within a bound of the calls made;
+//   - ewpconv's document check over the same bytes ends, and its verdict,
+//     flaw and messages agree, also with a refusal by the filter.
 #pragma once
 
 #include <cstddef>

@@ -32,6 +32,7 @@
 #include "host/core/interrupt_cleanup.h"
 #include "host/core/routine_sink.h"
 #include "host/core/utf8_path.h"
+#include "host/document/document_check.h"
 #include "host/document/record_walk.h"
 
 #ifndef EWPCONV_VERSION
@@ -48,8 +49,20 @@ using namespace ewphost;
 // Exit statuses.
 constexpr int kExitOk = 0;
 constexpr int kExitFile = 1;    // a file (input, output or the filter) cannot be used
-constexpr int kExitRefused = 2; // the filter refuses a document
+constexpr int kExitRefused = 2; // not a document, or one refused (--strict: damaged)
+constexpr int kExitDamaged = 3; // converted, but the document is damaged
 constexpr int kExitUsage = 64;
+
+// With several inputs the status is that of the worst file: a refusal, then a
+// file that cannot be used, then damage.
+constexpr int kExitSeverity[] = {kExitOk, kExitDamaged, kExitFile, kExitRefused};
+
+int Worse(int a, int b) {
+  for (int s : kExitSeverity)
+    if (a == s || b == s)
+      return a == s ? b : a;
+  return a > b ? a : b;
+}
 
 constexpr const char *kProgram = "ewpconv";
 constexpr const char *kStdinName = "-";
@@ -80,15 +93,23 @@ Converts "Enable Word Processor 3.x" documents. FILE "-" is standard input.
                       cp1252 or latin1
       --filter PATH   the filter library to load (default: $EWPFILTER_LIBRARY,
                       else the library beside this program)
+      --strict        refuse a damaged document (one that breaks off without
+                      its end-of-text mark) instead of converting it
       --info          print the filter's information, and for each file
-                      whether the filter accepts it, where its first record
-                      is and how many records, paragraphs and characters
-                      it holds
+                      whether the filter accepts it, whether it looks like a
+                      document, where its first record is and how many
+                      records, paragraphs and characters it holds
   -h, --help          print this help
       --version       print the version
 
-Exit status: 0 success, 1 a file cannot be read or written, 2 a document the
-filter refuses, 64 bad usage. With several inputs the status is the highest.
+A file that does not look like a document (by the layout of its records) is
+refused, and nothing is written for it.
+
+Exit status: 0 success; 1 a file cannot be read or written; 2 a file that is
+not a document, or a document refused (with --strict, a damaged one); 3
+converted, but the document is damaged (it breaks off without its end-of-text
+mark; a warning says where); 64 bad usage. With several inputs the status is
+that of the worst file: 2, then 1, then 3.
 )";
 
 void Complain(const std::string &subject, const std::string &reason) {
@@ -114,6 +135,7 @@ struct Options {
   std::optional<std::string> output;
   std::optional<std::string> filter;
   bool info = false;
+  bool strict = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> inputs;
@@ -235,6 +257,10 @@ bool ParseArguments(const std::vector<std::string> &args, Options *o, std::strin
       if (!noValue())
         return false;
       o->info = true;
+    } else if (name == "--strict") {
+      if (!noValue())
+        return false;
+      o->strict = true;
     } else if (name == "-h" || name == "--help") {
       if (!noValue())
         return false;
@@ -406,11 +432,44 @@ bool EndsAtEndOfText(std::FILE *stream, uint32_t end) {
          tail[3] == kEndMarker;
 }
 
-void WarnIfBrokenOff(const std::string &input, StdioFile &file, const DriveResult &result) {
-  if (result.outcome == DriveResult::Outcome::Ended &&
-      !EndsAtEndOfText(file.stream(), result.endPosition))
-    Complain(input, "warning: the document breaks off without its end-of-text mark "
-                    "(damaged or cut short); converted up to where it ends");
+// The converter's own look at the file before the filter reads it: a file
+// that is not a document is refused, and so, with --strict, is a damaged one.
+// False when the file is refused (the reason told).
+bool Admit(const Options &o, const std::string &input, StdioFile &file, DocumentCheck *check) {
+  *check = CheckDocument(file.stream());
+  if (std::fseek(file.stream(), 0, SEEK_SET) != 0) {
+    Complain(input, "cannot read it again from its start");
+    return false;
+  }
+  if (check->verdict == DocumentVerdict::NotADocument) {
+    Complain(input, "does not look like a document: " + WhyNotADocument(*check) +
+                        "; nothing written");
+    return false;
+  }
+  if (check->verdict == DocumentVerdict::BrokenOff && o.strict) {
+    Complain(input, "damaged: the document " + WhereItBreaksOff(*check) +
+                        "; refused (--strict), nothing written");
+    return false;
+  }
+  return true;
+}
+
+// Whether a document converted in full: the records reach their end-of-text
+// mark and the filter's reading ended there too. Warns when not.
+bool ConvertedWhole(const std::string &input, StdioFile &file, const DocumentCheck &check,
+                    const DriveResult &result) {
+  if (check.verdict == DocumentVerdict::BrokenOff) {
+    Complain(input, "warning: the document " + WhereItBreaksOff(check) +
+                        " (damaged or cut short); converted up to there");
+    return false;
+  }
+  if (!EndsAtEndOfText(file.stream(), result.endPosition)) {
+    Complain(input, "warning: the filter's reading did not end at the end-of-text mark but at "
+                    "byte " + std::to_string(result.endPosition) +
+                        ", where the data run out; the output may hold stray text");
+    return false;
+  }
+  return true;
 }
 
 // A writer that renders nothing, for --info.
@@ -428,6 +487,9 @@ public:
 // Drives the document in `file` into `out` in the chosen format.
 int Convert(const FilterApi &api, const Options &o, const std::string &input, StdioFile &file,
             OutputSink &out) {
+  DocumentCheck check;
+  if (!Admit(o, input, file, &check))
+    return kExitRefused;
   DocumentInfo info;
   info.title = TitleOf(input);
   info.charset = o.charset;
@@ -446,10 +508,11 @@ int Convert(const FilterApi &api, const Options &o, const std::string &input, St
         api, file.host(), listener, [&] { return listener.ended(); }, nullptr);
     listener.Finish();
   }
-  WarnIfBrokenOff(input, file, result);
   switch (result.outcome) {
   case DriveResult::Outcome::Ended:
-    return kExitOk;
+    if (ConvertedWhole(input, file, check, result))
+      return kExitOk;
+    return o.strict ? kExitRefused : kExitDamaged;
   case DriveResult::Outcome::NoStream:
     Complain(input, "the filter could not start a stream" +
                         (result.error.empty() ? std::string() : ": " + result.error));
@@ -478,7 +541,17 @@ int ConvertToStream(const FilterApi &api, const Options &o, const std::string &i
     return kExitFile;
   }
   FileSink sink(stream);
-  const int status = Convert(api, o, input, *file, sink);
+  int status = kExitOk;
+  if (o.strict) {
+    // Held back until the conversion is known to be whole: --strict writes
+    // nothing for a damaged document.
+    StringSink held;
+    status = Convert(api, o, input, *file, held);
+    if (status == kExitOk)
+      sink.Write(held.text());
+  } else {
+    status = Convert(api, o, input, *file, sink);
+  }
   if (!sink.Finish()) {
     Complain("standard output", "write failed");
     return kExitFile;
@@ -509,7 +582,7 @@ int ConvertToFile(const FilterApi &api, const Options &o, const std::string &inp
   }
   FileSink sink(output.stream());
   const int status = Convert(api, o, input, *file, sink);
-  if (status != kExitOk)
+  if (status != kExitOk && status != kExitDamaged)
     return status; // the output file is abandoned
   if (!sink.Finish()) {
     Complain(target, "cannot write: " + std::string(std::strerror(errno)));
@@ -519,7 +592,7 @@ int ConvertToFile(const FilterApi &api, const Options &o, const std::string &inp
     Complain(target, "cannot write: " + error);
     return kExitFile;
   }
-  return kExitOk;
+  return status;
 }
 
 // ---- --info ------------------------------------------------------------------------------
@@ -574,6 +647,8 @@ int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
     Complain(input, error);
     return kExitFile;
   }
+  const DocumentCheck check = CheckDocument(file->stream());
+  std::fseek(file->stream(), 0, SEEK_SET);
   NullWriter writer;
   Listener listener(writer, DocumentInfo{});
   const DriveResult result = DriveStream(
@@ -582,11 +657,12 @@ int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
   std::printf("%s:\n", input.c_str());
   switch (result.outcome) {
   case DriveResult::Outcome::NoStream:
-    std::printf("  accepted: unknown (no stream)\n");
+    std::printf("  accepted by the filter: unknown (no stream)\n");
     Complain(input, "the filter could not start a stream");
     return kExitFile;
   case DriveResult::Outcome::Refused:
-    std::printf("  accepted: no (open status %d)\n", result.openStatus);
+    std::printf("  accepted by the filter: no (open status %d)\n", result.openStatus);
+    std::printf("  looks like a document: no (%s)\n", WhyNotADocument(check).c_str());
     return kExitRefused;
   case DriveResult::Outcome::Stalled:
   case DriveResult::Outcome::Ended:
@@ -594,22 +670,34 @@ int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
   }
   const ListenerStats &s = listener.stats();
   const RecordWalk walk = WalkRecords(file->stream(), result.firstRecord);
-  const bool complete = result.outcome == DriveResult::Outcome::Ended &&
+  const bool complete = check.verdict == DocumentVerdict::Whole &&
+                        result.outcome == DriveResult::Outcome::Ended &&
                         EndsAtEndOfText(file->stream(), result.endPosition);
-  std::printf("  accepted: yes\n");
+  std::printf("  accepted by the filter: yes\n");
+  if (check.verdict == DocumentVerdict::NotADocument)
+    std::printf("  looks like a document: no (%s)\n", WhyNotADocument(check).c_str());
+  else
+    std::printf("  looks like a document: yes\n");
   std::printf("  first record at: %u\n", static_cast<unsigned>(result.firstRecord));
   std::printf("  records: %llu\n", static_cast<unsigned long long>(walk.records));
   std::printf("  paragraphs: %llu\n", static_cast<unsigned long long>(s.paragraphs));
   std::printf("  characters: %llu\n", static_cast<unsigned long long>(s.characters));
   std::printf("  read calls: %llu (stopping at every paragraph break)\n",
               static_cast<unsigned long long>(result.reads));
-  std::printf("  end: %s\n",
-              complete ? "at the end-of-text mark" : "breaks off without the end-of-text mark");
+  const std::string end =
+      complete ? "at the end-of-text mark"
+      : check.verdict == DocumentVerdict::BrokenOff
+          ? WhereItBreaksOff(check)
+          : "the filter's reading ended at byte " + std::to_string(result.endPosition) +
+                ", not at the end-of-text mark";
+  std::printf("  end: %s\n", end.c_str());
   if (result.outcome == DriveResult::Outcome::Stalled) {
     Complain(input, "the filter stopped moving through the document");
     return kExitRefused;
   }
-  return kExitOk;
+  if (check.verdict == DocumentVerdict::NotADocument)
+    return kExitRefused;
+  return complete ? kExitOk : kExitDamaged;
 }
 
 // ---- main ------------------------------------------------------------------------------------
@@ -625,7 +713,7 @@ int Run(const Options &o) {
   const FilterApi &api = library->api();
 
   int status = kExitOk;
-  auto note = [&status](int s) { status = s > status ? s : status; };
+  auto note = [&status](int s) { status = Worse(status, s); };
 
   if (o.info) {
     PrintFilterInfo(api, path);

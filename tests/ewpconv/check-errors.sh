@@ -12,40 +12,7 @@ work=$2
 shift 2
 [ "${1:-}" = -- ] && shift
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# run STATUS ARGS...: runs ewpconv, expects STATUS; stdout and stderr are
-# left in $work/out and $work/err.
-run() {
-  want=$1
-  shift
-  "$@" >"$work/out" 2>"$work/err"
-  got=$?
-  last="$*"
-  if [ "$got" -ne "$want" ]; then
-    fail "ewpconv ${last#"$cmd"}: exit status $got, wanted $want"
-    sed 's/^/    stderr: /' "$work/err"
-  fi
-}
-err_has() { # text...
-  for text in "$@"; do
-    grep -qF -- "$text" "$work/err" || fail "ewpconv ${last#"$cmd"}: stderr lacks '$text': $(cat "$work/err")"
-  done
-}
-out_has() {
-  for text in "$@"; do
-    grep -qF -- "$text" "$work/out" || fail "ewpconv ${last#"$cmd"}: stdout lacks '$text'"
-  done
-}
-absent() {
-  for path in "$@"; do
-    [ ! -e "$path" ] || fail "$path exists"
-  done
-}
+. "$(dirname "$0")/run-helpers.sh"
 no_temp_files() { # dir
   leftovers=$(find "$1" -name '*.ewpconv-*' 2>/dev/null)
   [ -z "$leftovers" ] || fail "temporary files left behind: $leftovers"
@@ -65,7 +32,7 @@ missing=$work/missing.ewp
 run 1 "$@" "$missing"
 err_has missing.ewp "No such file"
 run 2 "$@" "$refused"
-err_has refused.ewp "not a document the filter reads"
+err_has refused.ewp "does not look like a document" "header byte 5 is 64"
 [ ! -s "$work/out" ] || fail "a refused document wrote output: $(cat "$work/out")"
 run 1 "$@" "$work"
 err_has "is a directory"
@@ -141,9 +108,10 @@ unset EWPFILTER_LIBRARY
 # ---- --info
 run 2 "$@" --info "$letter" "$examples/damaged.ewp" "$refused"
 out_has "format: Enable Word Processor 3.x" "file kind id: 1046" "built: " \
-  "letter.ewp:" "accepted: yes" "first record at: 262" "records: " "paragraphs: " \
-  "characters: " "end: at the end-of-text mark" "end: breaks off without the end-of-text mark" \
-  "accepted: no (open status -7)"
+  "letter.ewp:" "accepted by the filter: yes" "looks like a document: yes" \
+  "first record at: 262" "records: " "paragraphs: " "characters: " \
+  "end: at the end-of-text mark" "end: breaks off at byte 336" "accepted by the filter: no" \
+  "looks like a document: no (its header byte 5 is 64"
 
 # ---- Standard output that cannot be written
 if [ -w /dev/full ]; then

@@ -24,12 +24,17 @@ fail() {
 }
 
 # Only the damaged example may say anything on standard error: that it
-# breaks off.
+# breaks off. It is converted all the same, with exit status 3.
 check_stderr() { # file what
   if grep -v 'damaged.ewp: warning: the document breaks off' "$1" | grep -q .; then
     fail "$2 wrote to standard error:"
     cat "$1"
   fi
+}
+
+# The status a conversion of one example ends with.
+wanted_status() { # name
+  if [ "$1" = damaged ]; then echo 3; else echo 0; fi
 }
 
 compare() { # golden output what
@@ -54,7 +59,7 @@ for pair in $formats; do
   # All examples in one call: one output per input in the directory.
   "$@" -t "$format" -o "$out" "$examples"/*.ewp 2>"$work/$format.err"
   status=$?
-  [ "$status" -eq 0 ] || fail "-t $format -o DIR: exit status $status"
+  [ "$status" -eq 3 ] || fail "-t $format -o DIR: exit status $status, wanted 3 (damaged.ewp)"
   check_stderr "$work/$format.err" "-t $format"
   for doc in "$examples"/*.ewp; do
     name=$(basename "$doc" .ewp)
@@ -69,7 +74,8 @@ for width in 40 0; do
     name=$(basename "$doc" .ewp)
     "$@" -w "$width" -o "$work/$name.w$width.txt" "$doc" 2>"$work/$name.w$width.err"
     status=$?
-    [ "$status" -eq 0 ] || fail "$name at width $width: exit status $status"
+    want=$(wanted_status "$name")
+    [ "$status" -eq "$want" ] || fail "$name at width $width: exit status $status, wanted $want"
     check_stderr "$work/$name.w$width.err" "$name at width $width"
     compare "$golden/$name.w$width.txt" "$work/$name.w$width.txt" "$name at width $width"
     count=$((count + 1))
@@ -81,7 +87,8 @@ for doc in "$examples"/*.ewp; do
   name=$(basename "$doc" .ewp)
   "$@" "$doc" >"$work/$name.stdout" 2>"$work/$name.stdout.err"
   status=$?
-  [ "$status" -eq 0 ] || fail "$name to standard output: exit status $status"
+  want=$(wanted_status "$name")
+  [ "$status" -eq "$want" ] || fail "$name to standard output: exit status $status, wanted $want"
   check_stderr "$work/$name.stdout.err" "$name to standard output"
   compare "$golden/$name.txt" "$work/$name.stdout" "$name on standard output"
 done
