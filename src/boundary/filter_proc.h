@@ -32,6 +32,49 @@ enum RecordKind : std::uint8_t {
   kSkipRecord = 3,
 };
 
+/*
+   How the decoder's state moves, call by call. readState, recordKind and
+   atEnd are in the save area and come back with VwSetData; lineContinues is
+   not. A header is marked when its second byte is FF; flag values are
+   hexadecimal.
+
+   VwStreamOpen           readState 1, recordKind 0, lineContinues 1, atEnd 0
+
+   VwStreamRead, readState 1 (and atEnd 0): ReadRecordHeader, then
+   ClassifyLine unless the header left readState 2.
+     ReadRecordHeader
+       end-of-text pattern, or the data ends at the header
+                                          -> atEnd 1; this read and every
+                                             later one end with BreakOut(2)
+       continuation (recordKind not 0)    -> readState, recordKind kept
+       plain header (recordKind 0), length not 0
+                                          -> readState 2, not classified
+       plain header 00                    -> kept; classified as flags 0
+       marked, flag bit 01                -> readState 3, recordKind 3
+       marked, other flags                -> readState 1, recordKind 1
+     ClassifyLine                         -> lineContinues 1, then by flags:
+       ruler (flags & 09 is 08)           -> ParseRuler reads it; kept
+       exactly 50                         -> body passed over; kept
+       00                                 -> readState 2; lineContinues 0
+                                             when the body is empty
+       any of 76                          -> readState 2
+       04, or both of 42                  -> lineContinues 0
+   VwStreamRead, readState 3              -> body passed over; readState 2,
+                                             lineContinues 0, an empty text
+   VwStreamRead, readState 2              -> readState 1, then either
+                                             TrySpecialRecord takes the
+                                             record, or its text is decoded
+                                             and EndLine ends the line:
+       flags 00 and no character counted since this read's last break
+       (a left margin other than 0 counts one)
+                                          -> lineContinues 0
+       lineContinues 0                    -> BreakOut(1); the read returns
+                                             when the host asks to stop and
+                                             no mark is open
+   VwStreamSeek                           -> lineContinues 0; the rest as the
+                                             save area put back has it
+*/
+
 // A tab stop as the state holds it.
 struct TabEntry {
   std::int16_t column;
