@@ -102,22 +102,34 @@ TEST(HtmlFormat, AMarkOverSeveralParagraphsIsASpanInEach) {
   EXPECT_TRUE(std::regex_match(body, expected)) << body;
 }
 
-TEST(MarkdownFormat, WritesProseCodeBlocksAndBreaks) {
+TEST(MarkdownFormat, WritesProseLinesTablesAndBreaks) {
   Check(Format::Markdown,
         {
-            {"emphasis", "para Some {b}bold{/b} and {i}italic{/i} words.\n",
-             "Some **bold** and *italic* words.\n"},
+            {"styles", "para Some {b}bold{/b}, {i}italic{/i} and {s}struck{/s} words.\n",
+             "Some **bold**, *italic* and ~~struck~~ words.\n"},
             {"paragraphs apart, empty ones dropped", "para One.\nblank\nblank\npara Two.\n",
              "One.\n\nTwo.\n"},
-            {"tab-aligned paragraphs are one code block",
+            {"rows that form no table are lines joined by hard breaks",
              "ruler left=2 right=60 tabs=12\npara Name\tValue\nblank\npara x\t{b}y{/b}\n"
              "para Plain after.\n",
-             "      Name      Value\n\n      x         y\n\nPlain after.\n"},
+             "Name Value\n\nx **y**\\\nPlain after.\n"},
+            {"rows of different lengths are lines, a tab keeping its style",
+             "ruler left=0 right=60 tabs=10,20\npara {b}a\tb{/b}\npara c\td\te\n",
+             "**a b**\\\nc d e\n"},
+            {"a table under a ruled heading row, aligned as its first body row",
+             "ruler left=0 right=70 tabs=20:centre,40:decimal\npara Item\tPack\tPrice\n"
+             "para ----------\npara Pens\tbox\t4.50\npara Ink | x\tbottle\t1.85\nblank\n",
+             "| Item | Pack | Price |\n| --- | :---: | ---: |\n| Pens | box | 4.50 |\n"
+             "| Ink \\| x | bottle | 1.85 |\n"},
+            {"a bold heading row; an empty first column is left out",
+             "ruler left=0 right=70 tabs=4,20:decimal\npara Before\npara \t{b}A\tB{/b}\n"
+             "para \tx\t1\npara After\n",
+             "Before\n\n| **A** | **B** |\n| --- | ---: |\n| x | 1 |\n\nAfter\n"},
             {"page breaks are thematic breaks", "para A\npage\npara B{page}C\n",
              "A\n\n---\n\nB\n\n---\n\nC\n"},
-            {"what would be block markup is escaped",
-             "para # not a heading\npara 1. not a list\npara - nor this\n",
-             "\\# not a heading\n\n1\\. not a list\n\n\\- nor this\n"},
+            {"what would be block markup is escaped, on every line",
+             "para # not a heading\npara 1. not a list\npara - nor this\npara ---\n",
+             "\\# not a heading\\\n1\\. not a list\\\n\\- nor this\\\n\\---\n"},
         });
 }
 
@@ -243,8 +255,9 @@ TEST(Formats, CloseEveryElementOfRandomAndCutShortDocuments) {
       EXPECT_LE(lines - breakLines, text.stats.paragraphs + text.stats.pageBreaks);
       // Markdown: the emphasis written as inline HTML is closed where opened.
       const std::string md = ewptest::Convert(doc, Format::Markdown).output;
-      EXPECT_EQ(TagsIn(md, "<strong>"), TagsIn(md, "</strong>"));
-      EXPECT_EQ(TagsIn(md, "<em>"), TagsIn(md, "</em>"));
+      for (const char *tag : {"strong", "em", "del", "u", "mark"})
+        EXPECT_EQ(TagsIn(md, std::string("<") + tag + ">"), TagsIn(md, std::string("</") + tag + ">"))
+            << tag;
     }
   }
 }

@@ -1,6 +1,7 @@
-// One line of Markdown prose: escapes, and emphasis that CommonMark reads back
-// as it was meant (delimiters where they open and close, tags where they
-// would not). The expected lines were checked with a CommonMark parser.
+// One line of Markdown prose: escapes, and styles that CommonMark (with the
+// strikethrough extension) reads back as they were meant: delimiters where
+// they open and close, tags where they would not. The expected lines were
+// checked with a CommonMark parser.
 #include <gtest/gtest.h>
 
 #include "host/convert/markdown_inline.h"
@@ -9,7 +10,10 @@
 namespace {
 
 using ewphost::kProseEmphasis;
+using ewphost::kProseHighlight;
+using ewphost::kProseStrike;
 using ewphost::kProseStrong;
+using ewphost::kProseUnderline;
 using ewphost::ProseChar;
 
 // Pieces of text, each with its emphasis.
@@ -33,17 +37,27 @@ constexpr uint8_t N = 0;
 constexpr uint8_t B = kProseStrong;
 constexpr uint8_t I = kProseEmphasis;
 constexpr uint8_t BI = kProseStrong | kProseEmphasis;
+constexpr uint8_t S = kProseStrike;
+constexpr uint8_t U = kProseUnderline;
+constexpr uint8_t H = kProseHighlight;
 
 TEST(MarkdownProse, EscapesWhatWouldBeMarkup) {
   const std::pair<const char *, const char *> cases[] = {
       {"a*b_c`d\\e", "a\\*b\\_c\\`d\\\\e"},
+      {"a~b|c", "a\\~b\\|c"},
       {"[link](x) <tag>", "\\[link](x) \\<tag>"},
       {"AT&T &amp; a & b", "AT\\&T \\&amp; a & b"},
       {"# heading", "\\# heading"},
       {"> quote", "\\> quote"},
       {"- item", "\\- item"},
       {"+ item", "\\+ item"},
-      {"~~~ fence", "\\~~~ fence"},
+      {"~~~ fence", "\\~\\~\\~ fence"},
+      {"---", "\\---"},
+      {"= = =", "\\= = ="},
+      {"-3.1 % and +12.9 %", "-3.1 % and +12.9 %"},
+      {"=5", "=5"},
+      {"4.50 is not a list", "4.50 is not a list"},
+      {"12)", "12\\)"},
       {"12) item", "12\\) item"},
       {"1. item", "1\\. item"},
       {"1234567890. not a list", "1234567890. not a list"},
@@ -65,7 +79,8 @@ TEST(MarkdownProse, WritesEmphasisCommonMarkReadsBack) {
       {"strong", {{B, "bold"}}, "**bold**"},
       {"spaces move outside", {{N, "x"}, {B, " y "}, {N, "z"}}, "x **y** z"},
       {"only spaces: no emphasis", {{N, "x"}, {B, "   "}, {N, "y"}}, "x   y"},
-      {"inside a word: tags", {{N, "foo"}, {B, "bar"}, {N, "baz"}}, "foo<strong>bar</strong>baz"},
+      {"inside a word", {{N, "foo"}, {B, "bar"}, {N, "baz"}}, "foo**bar**baz"},
+      {"italic inside a word", {{N, "un"}, {I, "frig"}, {N, "ging"}}, "un*frig*ging"},
       {"punctuation before a word: tags", {{B, "end."}, {N, "next"}}, "<strong>end.</strong>next"},
       {"punctuation after a word: tags", {{N, "a"}, {B, "(x)"}}, "a<strong>(x)</strong>"},
       {"punctuation between spaces", {{N, "a "}, {B, "(x)"}, {N, " b"}}, "a **(x)** b"},
@@ -75,6 +90,12 @@ TEST(MarkdownProse, WritesEmphasisCommonMarkReadsBack) {
       {"nested at word ends", {{B, "bold "}, {BI, "both"}, {B, " bold"}}, "**bold *both* bold**"},
       {"an escaped star inside", {{B, "*"}}, "**\\***"},
       {"list-like text after a delimiter stays", {{B, "1. Summary"}}, "**1. Summary**"},
+      {"strikeout", {{N, "the van "}, {S, "this year"}, {N, " next spring"}},
+       "the van ~~this year~~ next spring"},
+      {"strikeout next to punctuation: a tag", {{N, "a"}, {S, "(b)"}}, "a<del>(b)</del>"},
+      {"bold strikeout", {{B | S, "gone"}}, "**~~gone~~**"},
+      {"underline and highlight are tags", {{U, "u"}, {N, " "}, {H, "h"}, {N, " "}, {B | U, "bu"}},
+       "<u>u</u> <mark>h</mark> **<u>bu</u>**"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(ewphost::RenderProse(Chars(c.pieces)), c.expected) << c.name;

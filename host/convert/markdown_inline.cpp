@@ -18,8 +18,7 @@ constexpr std::string_view kAsciiPunct = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
 // entity only before a letter, a digit or '#'; ']' and '>' close what an
 // escaped '[' or '<' would have opened, and '>' begins a quote only at the
 // start of a line.
-constexpr std::string_view kAlwaysEscaped = "\\`*_[<";
-constexpr std::string_view kEscapedAtLineStart = "#+-=~>";
+constexpr std::string_view kAlwaysEscaped = "\\`*_~|[<";
 constexpr int kMaxListNumberDigits = 9;
 
 bool IsUnicodeSpace(char32_t c) {
@@ -68,13 +67,37 @@ struct Token {
   size_t span = 0;      // Open, Close: which stretch
 };
 
-// Nesting order of the two, outermost first.
-constexpr std::array<uint8_t, 2> kNesting = {kProseStrong, kProseEmphasis};
+// How each style is written; a style without a delimiter is always a tag.
+struct ProseStyle {
+  uint8_t bit;
+  std::string_view delimiter;
+  std::string_view open;
+  std::string_view close;
+};
+// In nesting order, outermost first (as the HTML writer nests them).
+constexpr std::array<ProseStyle, 5> kStyles = {{
+    {kProseStrong, "**", "<strong>", "</strong>"},
+    {kProseEmphasis, "*", "<em>", "</em>"},
+    {kProseUnderline, "", "<u>", "</u>"},
+    {kProseStrike, "~~", "<del>", "</del>"},
+    {kProseHighlight, "", "<mark>", "</mark>"},
+}};
 
-void EscapeInto(Token &t, char32_t c, char32_t next, bool lineStart, bool escapeAnyway) {
-  const bool escape = NeedsEscape(c, next) || escapeAnyway ||
-                      (lineStart && c < 0x80 &&
-                       kEscapedAtLineStart.find(static_cast<char>(c)) != kEscapedAtLineStart.npos);
+const ProseStyle &StyleOf(uint8_t bit) {
+  for (const ProseStyle &s : kStyles)
+    if (s.bit == bit)
+      return s;
+  return kStyles[0];
+}
+
+// The character of a style's delimiter run; 0 for a style that has none.
+char DelimiterChar(uint8_t bit) {
+  const std::string_view d = StyleOf(bit).delimiter;
+  return d.empty() ? '\0' : d[0];
+}
+
+void EscapeInto(Token &t, char32_t c, char32_t next, bool escapeAnyway) {
+  const bool escape = NeedsEscape(c, next) || escapeAnyway;
   const CharClass cls = escape ? CharClass::Punct : Classify(c);
   if (t.text.empty())
     t.first = cls;
@@ -82,6 +105,10 @@ void EscapeInto(Token &t, char32_t c, char32_t next, bool lineStart, bool escape
   if (escape)
     t.text += '\\';
   AppendUtf8(t.text, c);
+}
+
+bool EndsMarker(const std::vector<ProseChar> &chars, size_t i) {
+  return i == chars.size() || chars[i].cp == U' ' || chars[i].cp == U'\t';
 }
 
 // Index of the '.' or ')' after a leading number, which would make the line
@@ -92,7 +119,27 @@ size_t ListNumberEnd(const std::vector<ProseChar> &chars) {
     ++i;
   if (i == 0 || i > kMaxListNumberDigits || i == chars.size())
     return std::string::npos;
-  return (chars[i].cp == U'.' || chars[i].cp == U')') ? i : std::string::npos;
+  const bool marker = (chars[i].cp == U'.' || chars[i].cp == U')') && EndsMarker(chars, i + 1);
+  return marker ? i : std::string::npos;
+}
+
+// Whether the first character would begin a block: a heading, a quote, a
+// list item (+ or - and a space), or a line of one character (a thematic
+// break or a heading's underline: - or =).
+bool BeginsBlock(const std::vector<ProseChar> &chars) {
+  if (chars.empty())
+    return false;
+  const char32_t c = chars[0].cp;
+  if (c == U'#' || c == U'>')
+    return true;
+  if (c != U'+' && c != U'-' && c != U'=')
+    return false;
+  if (c != U'=' && EndsMarker(chars, 1))
+    return true;
+  for (const ProseChar &p : chars)
+    if (p.cp != c && p.cp != U' ')
+      return false;
+  return true;
 }
 
 std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) {
@@ -106,6 +153,7 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) 
   // emphasis delimiter or tag.
   const bool textStartsLine = !chars.empty() && chars[0].emphasis == 0;
   const size_t listEnd = textStartsLine ? ListNumberEnd(chars) : std::string::npos;
+  const bool escapeFirst = textStartsLine && BeginsBlock(chars);
   for (size_t i = 0; i <= chars.size(); ++i) {
     const uint8_t want = i < chars.size() ? chars[i].emphasis : 0;
     // Keep the longest prefix of the open elements that is still wanted.
@@ -120,7 +168,8 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) 
       tokens.push_back(t);
       open.pop_back();
     }
-    for (uint8_t e : kNesting) {
+    for (const ProseStyle &style : kStyles) {
+      const uint8_t e = style.bit;
       bool isOpen = false;
       for (const Open &o : open)
         isOpen = isOpen || o.emphasis == e;
@@ -138,7 +187,7 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) 
     if (tokens.empty() || tokens.back().kind != Token::Kind::Text)
       tokens.push_back(Token{});
     const char32_t next = i + 1 < chars.size() ? chars[i + 1].cp : 0;
-    EscapeInto(tokens.back(), chars[i].cp, next, i == 0 && textStartsLine, i == listEnd);
+    EscapeInto(tokens.back(), chars[i].cp, next, i == listEnd || (i == 0 && escapeFirst));
   }
   return tokens;
 }
@@ -155,9 +204,12 @@ bool RightFlanking(CharClass prev, CharClass next) {
          (prev != CharClass::Punct || next == CharClass::Space || next == CharClass::Punct);
 }
 
-// A run of openers must open and must not be able to close, and the other way
-// round: then no reading of CommonMark's rules can pair it differently.
-bool RunHolds(bool opens, CharClass prev, CharClass next) {
+// A run of openers must be able to open, and a run of closers to close,
+// whichever way an unknown neighbour is read. A run that could do both is
+// read as a closer first: a closer then pairs with its own opener, the
+// nearest one open, and an opener only holds when nothing of its character
+// is open around it that it could close instead (`enclosed`).
+bool RunHolds(bool opens, CharClass prev, CharClass next, bool enclosed) {
   const CharClass prevWays[2] = {prev == CharClass::Unknown ? CharClass::Punct : prev,
                                  prev == CharClass::Unknown ? CharClass::Other : prev};
   const CharClass nextWays[2] = {next == CharClass::Unknown ? CharClass::Punct : next,
@@ -166,28 +218,34 @@ bool RunHolds(bool opens, CharClass prev, CharClass next) {
     for (CharClass n : nextWays) {
       const bool left = LeftFlanking(p, n);
       const bool right = RightFlanking(p, n);
-      if (opens ? (!left || right) : (!right || left))
+      if (opens ? (!left || (right && enclosed)) : !right)
         return false;
     }
   return true;
 }
 
 // Marks as HTML every stretch whose delimiters would not be read as meant.
+// Adjacent delimiters of one character (** and *) form one run; a run of
+// another character next to it counts as punctuation, as does a tag.
 std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
   std::vector<bool> html(spans, false);
+  for (const Token &t : tokens)
+    if (t.kind != Token::Kind::Text && DelimiterChar(t.emphasis) == '\0')
+      html[t.span] = true;
   auto isDelimiter = [&](size_t i) {
     return tokens[i].kind != Token::Kind::Text && !html[tokens[i].span];
   };
+  auto runChar = [&](size_t i) { return DelimiterChar(tokens[i].emphasis); };
   bool changed = true;
   while (changed) {
     changed = false;
     for (size_t i = 0; i < tokens.size() && !changed; ++i) {
-      if (!isDelimiter(i) || (i > 0 && isDelimiter(i - 1)))
+      if (!isDelimiter(i) || (i > 0 && isDelimiter(i - 1) && runChar(i - 1) == runChar(i)))
         continue;
       size_t end = i;
       bool opens = false;
       bool closes = false;
-      while (end < tokens.size() && isDelimiter(end)) {
+      while (end < tokens.size() && isDelimiter(end) && runChar(end) == runChar(i)) {
         opens = opens || tokens[end].kind == Token::Kind::Open;
         closes = closes || tokens[end].kind == Token::Kind::Close;
         ++end;
@@ -198,8 +256,13 @@ std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
       const CharClass next = end == tokens.size()                    ? CharClass::Space
                              : tokens[end].kind == Token::Kind::Text ? tokens[end].first
                                                                      : CharClass::Punct;
+      // Stretches of this character written with delimiters and open here.
+      int enclosing = 0;
+      for (size_t k = 0; k < i; ++k)
+        if (isDelimiter(k) && runChar(k) == runChar(i))
+          enclosing += tokens[k].kind == Token::Kind::Open ? 1 : -1;
       const bool mixed = opens && closes;
-      if (!mixed && RunHolds(opens, prev, next))
+      if (!mixed && RunHolds(opens, prev, next, enclosing > 0))
         continue;
       // A run that both closes and opens is split: its openers become tags.
       for (size_t k = i; k < end; ++k)
@@ -209,14 +272,6 @@ std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
     }
   }
   return html;
-}
-
-std::string_view Delimiter(uint8_t emphasis) { return emphasis == kProseStrong ? "**" : "*"; }
-
-std::string_view Tag(uint8_t emphasis, bool open) {
-  if (emphasis == kProseStrong)
-    return open ? "<strong>" : "</strong>";
-  return open ? "<em>" : "</em>";
 }
 
 } // namespace
@@ -233,7 +288,8 @@ std::string RenderProse(std::vector<ProseChar> chars, bool lineEnds) {
                                  chars.begin() + static_cast<std::ptrdiff_t>(end));
 
   // White space at the ends of each stretch goes outside it.
-  for (uint8_t e : kNesting) {
+  for (const ProseStyle &style : kStyles) {
+    const uint8_t e = style.bit;
     size_t i = 0;
     while (i < chars.size()) {
       if ((chars[i].emphasis & e) == 0) {
@@ -261,9 +317,9 @@ std::string RenderProse(std::vector<ProseChar> chars, bool lineEnds) {
     if (t.kind == Token::Kind::Text)
       line += t.text;
     else if (html[t.span])
-      line += Tag(t.emphasis, t.kind == Token::Kind::Open);
+      line += ProseTag(t.emphasis, t.kind == Token::Kind::Open);
     else
-      line += Delimiter(t.emphasis);
+      line += StyleOf(t.emphasis).delimiter;
   }
   return line;
 }
@@ -281,6 +337,11 @@ std::string EscapeProse(const std::string &utf8) {
     c = next;
   }
   return out;
+}
+
+std::string_view ProseTag(uint8_t style, bool open) {
+  const ProseStyle &s = StyleOf(style);
+  return open ? s.open : s.close;
 }
 
 } // namespace ewphost

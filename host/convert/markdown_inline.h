@@ -1,31 +1,36 @@
-// One line of CommonMark prose: text with strong and emphasised stretches.
+// One line of GitHub-flavoured CommonMark prose: text with styled stretches.
 //
 // Text is escaped so that it reads as the characters it is: the characters
-// that begin inline markup (\ ` * _ [ <, and & before a letter, a digit or
-// #) wherever they stand, and at the start of the line those that would begin
-// a block (# + - = ~ >, and the '.' or ')' after a leading number). Leading
-// and trailing white space of the line, which CommonMark would drop or read as
-// an indented block, is not written.
+// that begin inline markup (\ ` * _ ~ | [ <, and & before a letter, a digit
+// or #) wherever they stand, and at the start of the line those that would
+// begin a block (# + - = >, and the '.' or ')' after a leading number).
+// Leading and trailing white space of the line, which CommonMark would drop
+// or read as an indented block, is not written.
 //
-// Emphasis is written with * and **. White space at either end of a stretch is
-// moved outside it, and a stretch whose delimiters CommonMark would not read
-// as opening and closing it (inside a word, or next to punctuation in the
-// wrong way) is written as <strong> or <em> instead, which CommonMark passes
-// through as inline HTML.
+// Strong, emphasis and strikeout are written with **, * and ~~. White space
+// at either end of a stretch is moved outside it, and a stretch whose
+// delimiters would not be read as opening and closing it (next to
+// punctuation in the wrong way) is written as <strong>, <em> or <del>
+// instead, which CommonMark passes through as inline HTML. Underline and
+// highlight have no Markdown form: they are always <u> and <mark>.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ewphost {
 
 inline constexpr uint8_t kProseStrong = 0x01;
 inline constexpr uint8_t kProseEmphasis = 0x02;
+inline constexpr uint8_t kProseStrike = 0x04;
+inline constexpr uint8_t kProseUnderline = 0x08;
+inline constexpr uint8_t kProseHighlight = 0x10;
 
 struct ProseChar {
   char32_t cp = 0;
-  uint8_t emphasis = 0; // kProseStrong | kProseEmphasis
+  uint8_t emphasis = 0; // kProse* bits
 };
 
 // The line for `chars`, without a line end; empty when it holds only spaces.
@@ -35,5 +40,8 @@ std::string RenderProse(std::vector<ProseChar> chars, bool lineEnds = true);
 
 // Inline text escaped as RenderProse escapes it (for text not at a line start).
 std::string EscapeProse(const std::string &utf8);
+
+// The inline HTML that stands for one style (a single kProse* bit).
+std::string_view ProseTag(uint8_t style, bool open);
 
 } // namespace ewphost

@@ -80,16 +80,16 @@ void TabLayout::Text(std::string_view rendered, std::string_view plain) {
 
 void TabLayout::Markup(std::string_view rendered) { Put(rendered, 0); }
 
-void TabLayout::Tab(std::span<const TabStop> stops) {
+const TabStop *TabLayout::Tab(std::span<const TabStop> stops) {
   ReleaseAll();
   const TabStop *stop = StopAfter(stops, column_);
   if (!stop) {
     Put(" ", kMinTabSpaces);
-    return;
+    return stop;
   }
   if (stop->align == TabAlign::Left) {
     Put(std::string(static_cast<size_t>(stop->column - column_), ' '), stop->column - column_);
-    return;
+    return stop;
   }
   held_.active = true;
   held_.align = stop->align;
@@ -98,6 +98,7 @@ void TabLayout::Tab(std::span<const TabStop> stops) {
   held_.tabColumn = column_;
   held_.width = 0;
   held_.output.clear();
+  return stop;
 }
 
 void TabLayout::ReleaseAll() {

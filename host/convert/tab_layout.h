@@ -42,7 +42,8 @@ public:
   void Text(std::string_view rendered, std::string_view plain);
   // Output that takes no columns (tags, a form feed).
   void Markup(std::string_view rendered);
-  void Tab(std::span<const TabStop> stops);
+  // Returns the stop the tab goes to, or null when none is to its right.
+  const TabStop *Tab(std::span<const TabStop> stops);
   // Writes out whatever is held for alignment.
   void EndLine();
 

@@ -1,17 +1,24 @@
-// CommonMark. A paragraph is a paragraph of prose (markdown_inline.h: bold as
-// **, italic as *, everything else escaped), separated from the next by a
-// blank line; empty paragraphs add nothing. A paragraph that holds a tab is
-// tab-aligned text: it is laid out as the text format lays it out (indent,
-// tabs expanded to the stops in force) and written as an indented code block,
-// so its columns stay; consecutive such paragraphs, and empty ones between
-// them, form one block. A page break is a thematic break (---).
+// GitHub-flavoured CommonMark. The word processor has no space between
+// paragraphs but the empty paragraphs its user typed, so a run of non-empty
+// paragraphs is one Markdown paragraph, a line each, joined by hard line
+// breaks (a backslash at the line end); empty paragraphs separate them. Each
+// line is prose (markdown_inline.h: bold **, italic *, strikeout ~~,
+// underline <u>, highlight <mark>, everything else escaped).
 //
-// Underline, strikeout, highlight and marks have no CommonMark form and are
-// not shown; neither are indents and justification outside code blocks.
+// Paragraphs that hold a tab are rows. Consecutive rows with as many cells
+// each (the text between tabs) and a heading row, one that is all bold or
+// underlined or is followed by a ruled line (a paragraph of rule characters,
+// which then stands for the table's delimiter row), form a pipe table, its
+// columns aligned as the tab stops of its first body row. Other rows are
+// lines like the rest, their cells separated by a space. A page break is a
+// thematic break (---) between blocks.
 //
-// The writer holds one paragraph back (up to kMaxHeldBytes) to know which of
-// the two it is. A longer paragraph without a tab so far is written on as
-// prose, with <strong> and <em> for its emphasis and any later tab as a space.
+// Indents, justification and marks have no Markdown form and are not shown.
+//
+// The writer holds one paragraph back (up to kMaxHeldBytes) to know what it
+// is, and rows (up to kMaxRowBytes) to know whether they form a table. A
+// longer paragraph without a tab so far is written on as prose, its styles as
+// tags and any later tab as a space; rows past the bound are written as lines.
 #include <string>
 #include <vector>
 
@@ -24,235 +31,356 @@
 namespace ewphost {
 namespace {
 
-constexpr size_t kMaxHeldBytes = 64 * 1024;
-constexpr std::string_view kCodeIndent = "    ";
+constexpr size_t kMaxHeldBytes = 256 * 1024;
+constexpr size_t kMaxRowBytes = 1024 * 1024;
 constexpr std::string_view kThematicBreak = "---\n";
-constexpr Attribute kShown[] = {Attribute::Bold, Attribute::Italic};
+constexpr std::string_view kHardBreak = "\\\n";
+constexpr size_t kMinRuleChars = 3;
 
-uint8_t EmphasisOf(const InlineStyle &style) {
-  uint8_t e = 0;
-  if (style.attributes.Has(Attribute::Bold))
-    e |= kProseStrong;
-  if (style.attributes.Has(Attribute::Italic))
-    e |= kProseEmphasis;
-  return e;
+struct StyleBit {
+  Attribute attribute;
+  uint8_t bit;
+};
+constexpr StyleBit kStyleBits[] = {
+    {Attribute::Bold, kProseStrong},         {Attribute::Italic, kProseEmphasis},
+    {Attribute::Underline, kProseUnderline}, {Attribute::Strikeout, kProseStrike},
+    {Attribute::Highlight, kProseHighlight},
+};
+// In nesting order, for prose written as it comes.
+constexpr Attribute kShown[] = {Attribute::Bold, Attribute::Italic, Attribute::Underline,
+                                Attribute::Strikeout, Attribute::Highlight};
+
+uint8_t BitsOf(const InlineStyle &style) {
+  uint8_t bits = 0;
+  for (const StyleBit &s : kStyleBits)
+    if (style.attributes.Has(s.attribute))
+      bits |= s.bit;
+  return bits;
 }
 
-void AppendChars(std::vector<ProseChar> &chars, const std::string &utf8, uint8_t emphasis) {
+uint8_t BitOf(Attribute a) {
+  for (const StyleBit &s : kStyleBits)
+    if (s.attribute == a)
+      return s.bit;
+  return 0;
+}
+
+void AppendChars(std::vector<ProseChar> &chars, std::string_view utf8, uint8_t bits) {
   size_t pos = 0;
   while (pos < utf8.size()) {
     const size_t start = pos;
     const std::optional<char32_t> c = DecodeUtf8(utf8, &pos);
     if (!c)
       pos = start + 1;
-    chars.push_back({c.value_or(kReplacementChar), emphasis});
+    chars.push_back({c.value_or(kReplacementChar), bits});
   }
 }
 
-// Passes text on but holds back trailing spaces, which a line end drops.
-class TrimmingSink : public OutputSink {
-public:
-  explicit TrimmingSink(OutputSink &out) : out_(out) {}
-  void Write(std::string_view bytes) override {
-    const size_t lastKept = bytes.find_last_not_of(' ');
-    if (lastKept == bytes.npos) {
-      spaces_ += bytes.size();
-      return;
-    }
-    out_.Write(std::string(spaces_, ' '));
-    spaces_ = 0;
-    out_.Write(bytes.substr(0, lastKept + 1));
-    spaces_ = bytes.size() - lastKept - 1;
-  }
-  void EndLine() {
-    spaces_ = 0;
-    out_.Write("\n");
-  }
+bool IsSpace(char32_t c) { return c == U' ' || c == 0x00A0; }
 
-private:
-  OutputSink &out_;
-  size_t spaces_ = 0;
+bool IsBlank(const std::vector<ProseChar> &chars) {
+  for (const ProseChar &c : chars)
+    if (!IsSpace(c.cp))
+      return false;
+  return true;
+}
+
+// A line drawn with rule characters, such as one under a table's heading.
+bool IsRule(const std::vector<ProseChar> &chars) {
+  size_t count = 0;
+  for (const ProseChar &c : chars) {
+    if (IsSpace(c.cp))
+      continue;
+    const bool boxDrawing = c.cp >= 0x2500 && c.cp <= 0x257F;
+    if (!boxDrawing && c.cp != U'-' && c.cp != U'=' && c.cp != U'_')
+      return false;
+    ++count;
+  }
+  return count >= kMinRuleChars;
+}
+
+// Every visible character of the row bold or underlined.
+bool IsHeading(const std::vector<std::vector<ProseChar>> &cells) {
+  bool any = false;
+  for (const std::vector<ProseChar> &cell : cells)
+    for (const ProseChar &c : cell) {
+      if (IsSpace(c.cp))
+        continue;
+      if ((c.emphasis & (kProseStrong | kProseUnderline)) == 0)
+        return false;
+      any = true;
+    }
+  return any;
+}
+
+// Passes output on and discards it: the column count of a row is all that
+// is wanted of its layout.
+class NullSink : public OutputSink {
+public:
+  void Write(std::string_view) override {}
 };
+
+struct Row {
+  std::vector<std::vector<ProseChar>> cells;
+  std::vector<TabAlign> aligns; // of the stop each cell starts at; the first Left
+  std::vector<uint8_t> tabBits; // the style of the tab before each cell; the first 0
+  size_t bytes = 0;
+};
+
+bool IsBlank(const Row &row) {
+  for (const std::vector<ProseChar> &cell : row.cells)
+    if (!IsBlank(cell))
+      return false;
+  return true;
+}
+
+InlineStyle StyleOfBits(uint8_t bits) {
+  InlineStyle style;
+  for (const StyleBit &s : kStyleBits)
+    style.attributes.Set(s.attribute, (bits & s.bit) != 0);
+  return style;
+}
 
 class MarkdownWriter : public Writer {
 public:
-  explicit MarkdownWriter(OutputSink &out) : out_(out), code_(out), layout_(code_) {}
+  explicit MarkdownWriter(OutputSink &out) : out_(out), layout_(null_) {}
 
   void BeginDocument(const DocumentInfo &) override {}
 
   void BeginParagraph(const ParagraphStyle &style) override {
     style_ = style;
-    mode_ = Mode::Held;
-    held_.clear();
-    heldBytes_ = 0;
+    StartHeld();
   }
 
   void Text(std::string_view utf8, const InlineStyle &style) override {
-    switch (mode_) {
-    case Mode::Held:
-      Hold({Item::Kind::Text, std::string(utf8), EmphasisOf(style)});
-      break;
-    case Mode::Code:
-      layout_.Text(utf8, utf8);
-      break;
-    case Mode::Prose:
+    if (mode_ == Mode::Prose) {
       StreamProse(std::string(utf8), style);
-      break;
-    }
-  }
-
-  void Tab(std::span<const TabStop> stops, const InlineStyle &style) override {
-    if (mode_ == Mode::Held)
-      StartCode();
-    if (mode_ == Mode::Code)
-      layout_.Tab(stops);
-    else
-      StreamProse(" ", style);
-  }
-
-  void PageBreak(bool insideParagraph) override {
-    if (!insideParagraph) {
-      StartBlock(Block::Rule);
-      out_.Write(kThematicBreak);
       return;
     }
-    switch (mode_) {
-    case Mode::Held:
-      Hold({Item::Kind::PageBreak, {}, 0});
-      break;
-    case Mode::Code:
-      CodePageBreak();
-      break;
-    case Mode::Prose:
-      CloseProseLine();
-      StartBlock(Block::Rule);
-      out_.Write(kThematicBreak);
-      StartBlock(Block::Prose);
-      atLineStart_ = true;
-      break;
-    }
-  }
-
-  void EndParagraph() override {
-    switch (mode_) {
-    case Mode::Held:
-      WriteHeldProse();
-      break;
-    case Mode::Code:
-      layout_.EndLine();
-      code_.EndLine();
-      break;
-    case Mode::Prose:
-      CloseProseLine();
-      break;
-    }
-    held_.clear();
-    heldBytes_ = 0;
-  }
-
-  void EndDocument() override {}
-
-private:
-  enum class Mode : uint8_t { Held, Code, Prose };
-  enum class Block : uint8_t { None, Prose, Code, Rule };
-  struct Item {
-    enum class Kind : uint8_t { Text, PageBreak };
-    Kind kind;
-    std::string text;
-    uint8_t emphasis;
-  };
-
-  // Holds an item back; past the bound the paragraph is written on as prose.
-  void Hold(Item item) {
-    heldBytes_ += sizeof(Item) + item.text.size();
-    held_.push_back(std::move(item));
-    if (heldBytes_ > kMaxHeldBytes)
+    AppendChars(para_.cells.back(), utf8, BitsOf(style));
+    layout_.Text(utf8, utf8);
+    para_.bytes += utf8.size() * sizeof(ProseChar);
+    if (para_.bytes > kMaxHeldBytes && para_.cells.size() == 1)
       StartStreamingProse();
   }
 
-  // Separates a new block from the one before it.
-  void StartBlock(Block kind) {
-    if (kind == Block::Code && last_ == Block::Code) {
-      for (; blankCodeLines_ > 0; --blankCodeLines_)
-        out_.Write("\n");
-    } else if (last_ != Block::None) {
-      out_.Write("\n");
+  void Tab(std::span<const TabStop> stops, const InlineStyle &style) override {
+    if (mode_ == Mode::Prose) {
+      StreamProse(" ", style);
+      return;
     }
-    blankCodeLines_ = 0;
-    last_ = kind;
+    const TabStop *stop = layout_.Tab(stops);
+    para_.cells.emplace_back();
+    para_.aligns.push_back(stop ? stop->align : TabAlign::Left);
+    para_.tabBits.push_back(BitsOf(style));
   }
 
-  void StartCodeLine() {
-    StartBlock(Block::Code);
-    code_.Write(kCodeIndent);
-    code_.Write(std::string(static_cast<size_t>(style_.indentColumns), ' '));
+  void PageBreak(bool insideParagraph) override {
+    if (insideParagraph)
+      EndParagraph();
+    WriteThematicBreak();
+    if (insideParagraph)
+      StartHeld();
+  }
+
+  void EndParagraph() override {
+    if (mode_ == Mode::Prose) {
+      stack_.CloseAll([this](const InlineElement &e) { CloseTag(e); });
+    } else if (IsBlank(para_)) {
+      EndBlock();
+    } else if (para_.cells.size() > 1) {
+      AddRow();
+    } else if (rows_.size() == 1 && !rule_ && IsRule(para_.cells[0])) {
+      rule_ = std::move(para_.cells[0]);
+    } else {
+      FlushRows();
+      AddLine(RenderProse(para_.cells[0]));
+    }
+    mode_ = Mode::Held;
+    para_ = Row{};
+  }
+
+  void EndDocument() override { EndBlock(); }
+
+private:
+  enum class Mode : uint8_t { Held, Prose };
+
+  void StartHeld() {
+    mode_ = Mode::Held;
+    para_ = Row{};
+    para_.cells.emplace_back();
+    para_.aligns.push_back(TabAlign::Left);
+    para_.tabBits.push_back(0);
+    layout_.EndLine();
     layout_.BeginLine(style_.indentColumns);
   }
 
-  void StartCode() {
-    mode_ = Mode::Code;
-    StartCodeLine();
-    for (const Item &item : held_) {
-      if (item.kind == Item::Kind::Text)
-        layout_.Text(item.text, item.text);
-      else
-        CodePageBreak();
-    }
-    held_.clear();
+  // ---- Lines and blocks ----
+
+  // A line of the paragraph being written; the first one begins a block.
+  void AddLine(const std::string &line) {
+    if (line.empty())
+      return;
+    BeginLine();
+    out_.Write(line);
   }
 
-  void CodePageBreak() {
-    layout_.EndLine();
-    code_.EndLine();
-    StartBlock(Block::Rule);
-    out_.Write(kThematicBreak);
-    StartCodeLine();
-  }
-
-  // A held paragraph with no tab: prose, split at its page breaks.
-  void WriteHeldProse() {
-    std::vector<ProseChar> chars;
-    bool wroteAny = false;
-    auto writePart = [&] {
-      const std::string line = RenderProse(chars);
-      chars.clear();
-      if (line.empty())
-        return;
-      StartBlock(Block::Prose);
-      out_.Write(line);
+  void BeginLine() {
+    if (lineOpen_)
+      out_.Write(kHardBreak);
+    else if (wroteAny_)
       out_.Write("\n");
-      wroteAny = true;
-    };
-    for (const Item &item : held_) {
-      if (item.kind == Item::Kind::Text) {
-        AppendChars(chars, item.text, item.emphasis);
-        continue;
-      }
-      writePart();
-      StartBlock(Block::Rule);
-      out_.Write(kThematicBreak);
-      wroteAny = true;
-    }
-    writePart();
-    if (!wroteAny && last_ == Block::Code)
-      ++blankCodeLines_;
+    lineOpen_ = true;
+    wroteAny_ = true;
   }
+
+  void CloseLines() {
+    if (lineOpen_)
+      out_.Write("\n");
+    lineOpen_ = false;
+  }
+
+  void EndBlock() {
+    FlushRows();
+    CloseLines();
+  }
+
+  void WriteThematicBreak() {
+    EndBlock();
+    if (wroteAny_)
+      out_.Write("\n");
+    out_.Write(kThematicBreak);
+    wroteAny_ = true;
+  }
+
+  // ---- Rows ----
+
+  void AddRow() {
+    rowBytes_ += para_.bytes;
+    rows_.push_back(std::move(para_));
+    if (rowBytes_ > kMaxRowBytes)
+      WriteRowsAsLines();
+  }
+
+  void FlushRows() {
+    if (rows_.empty())
+      return;
+    if (FormTable())
+      WriteTable();
+    else
+      WriteRowsAsLines();
+  }
+
+  void ClearRows() {
+    rows_.clear();
+    rule_.reset();
+    rowBytes_ = 0;
+  }
+
+  // Whether the first column is empty in every row (rows that begin with a
+  // tab), and so left out.
+  bool FirstColumnEmpty() const {
+    for (const Row &row : rows_)
+      if (!IsBlank(row.cells[0]))
+        return false;
+    return true;
+  }
+
+  bool FormTable() const {
+    if (rows_.size() < 2)
+      return false;
+    const size_t cells = rows_[0].cells.size();
+    for (const Row &row : rows_)
+      if (row.cells.size() != cells)
+        return false;
+    if (cells - (FirstColumnEmpty() ? 1 : 0) < 2)
+      return false;
+    return rule_ || IsHeading(rows_[0].cells);
+  }
+
+  void WriteTable() {
+    CloseLines();
+    if (wroteAny_)
+      out_.Write("\n");
+    const size_t first = FirstColumnEmpty() ? 1 : 0;
+    for (size_t r = 0; r < rows_.size(); ++r) {
+      WriteTableRow(rows_[r], first);
+      if (r == 0)
+        WriteDelimiterRow(rows_[1], first);
+    }
+    wroteAny_ = true;
+    ClearRows();
+  }
+
+  void WriteTableRow(const Row &row, size_t first) {
+    std::string line = "|";
+    for (size_t c = first; c < row.cells.size(); ++c) {
+      line += ' ';
+      line += RenderProse(row.cells[c]);
+      line += " |";
+    }
+    line += '\n';
+    out_.Write(line);
+  }
+
+  void WriteDelimiterRow(const Row &row, size_t first) {
+    std::string line = "|";
+    for (size_t c = first; c < row.cells.size(); ++c) {
+      switch (row.aligns[c]) {
+      case TabAlign::Left:
+        line += " --- |";
+        break;
+      case TabAlign::Centre:
+        line += " :---: |";
+        break;
+      case TabAlign::Right:
+      case TabAlign::Decimal:
+        line += " ---: |";
+        break;
+      }
+    }
+    line += '\n';
+    out_.Write(line);
+  }
+
+  void WriteRowsAsLines() {
+    for (size_t r = 0; r < rows_.size(); ++r) {
+      WriteRowAsLine(rows_[r]);
+      if (r == 0 && rule_)
+        AddLine(RenderProse(*rule_));
+    }
+    ClearRows();
+  }
+
+  // The cells with a space for each tab that separates two of them.
+  void WriteRowAsLine(const Row &row) {
+    std::vector<ProseChar> chars;
+    for (size_t c = 0; c < row.cells.size(); ++c) {
+      if (IsBlank(row.cells[c]))
+        continue;
+      if (!chars.empty())
+        chars.push_back({U' ', row.tabBits[c]});
+      chars.insert(chars.end(), row.cells[c].begin(), row.cells[c].end());
+    }
+    AddLine(RenderProse(chars));
+  }
+
+  // ---- A paragraph too long to hold ----
 
   void StartStreamingProse() {
+    FlushRows();
     mode_ = Mode::Prose;
-    StartBlock(Block::Prose);
     atLineStart_ = true;
-    std::vector<Item> held;
-    held.swap(held_);
-    for (const Item &item : held) {
-      if (item.kind == Item::Kind::PageBreak) {
-        PageBreak(true);
-        continue;
+    // What was held is written as the rest will be, its styles as tags.
+    const std::vector<ProseChar> held = std::move(para_.cells[0]);
+    para_ = Row{};
+    std::string run;
+    for (size_t i = 0; i < held.size(); ++i) {
+      AppendUtf8(run, held[i].cp);
+      if (i + 1 == held.size() || held[i + 1].emphasis != held[i].emphasis) {
+        StreamProse(run, StyleOfBits(held[i].emphasis));
+        run.clear();
       }
-      InlineStyle style;
-      style.attributes.Set(Attribute::Bold, (item.emphasis & kProseStrong) != 0);
-      style.attributes.Set(Attribute::Italic, (item.emphasis & kProseEmphasis) != 0);
-      StreamProse(item.text, style);
     }
   }
 
@@ -264,40 +392,31 @@ private:
       text = RenderProse(chars, false);
       if (text.empty())
         return;
+      BeginLine();
       atLineStart_ = false;
     } else {
       text = EscapeProse(utf8);
     }
     stack_.MoveTo(
-        ElementsOf(style, kShown, false),
-        [this](const InlineElement &e) {
-          out_.Write(e.attribute == Attribute::Bold ? "</strong>" : "</em>");
-        },
-        [this](const InlineElement &e) {
-          out_.Write(e.attribute == Attribute::Bold ? "<strong>" : "<em>");
-        });
+        ElementsOf(style, kShown, false), [this](const InlineElement &e) { CloseTag(e); },
+        [this](const InlineElement &e) { out_.Write(ProseTag(BitOf(e.attribute), true)); });
     out_.Write(text);
   }
 
-  void CloseProseLine() {
-    stack_.CloseAll([this](const InlineElement &e) {
-      out_.Write(e.attribute == Attribute::Bold ? "</strong>" : "</em>");
-    });
-    if (!atLineStart_)
-      out_.Write("\n");
-    atLineStart_ = true;
-  }
+  void CloseTag(const InlineElement &e) { out_.Write(ProseTag(BitOf(e.attribute), false)); }
 
   OutputSink &out_;
-  TrimmingSink code_;
+  NullSink null_;
   TabLayout layout_;
   InlineStack stack_;
   ParagraphStyle style_;
   Mode mode_ = Mode::Held;
-  std::vector<Item> held_;
-  size_t heldBytes_ = 0;
-  Block last_ = Block::None;
-  int blankCodeLines_ = 0;
+  Row para_;
+  std::vector<Row> rows_;
+  std::optional<std::vector<ProseChar>> rule_; // under the first row
+  size_t rowBytes_ = 0;
+  bool lineOpen_ = false; // a line of a paragraph written, its end not yet
+  bool wroteAny_ = false;
   bool atLineStart_ = true;
 };
 

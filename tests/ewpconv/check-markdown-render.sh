@@ -1,0 +1,61 @@
+#!/bin/sh
+# The Markdown of an example, rendered by cmark-gfm (tables and strikeout on),
+# shows the same words in the same styles as the example's HTML page: both
+# read back in headless chromium. Rendered safely (cmark-gfm's default, which
+# drops raw HTML), bold, italic and strikeout still show.
+#
+#   check-markdown-render.sh EXAMPLE WORK -- COMMAND...
+#
+# COMMAND runs ewpconv. Skipped (77) without cmark-gfm or chromium.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/browser/lib.sh"
+example=$1
+work=$2
+shift 2
+[ "${1:-}" = -- ] && shift
+need_tools cmark-gfm chromium
+
+name=$(basename "$example" .ewp)
+rm -rf "$work"
+mkdir -p "$work"
+"$@" -t html -o "$work/$name.html" "$example" 2>/dev/null
+"$@" -t markdown -o "$work/$name.md" "$example" 2>/dev/null
+[ -s "$work/$name.html" ] && [ -s "$work/$name.md" ] || {
+  echo "FAIL: $name: no output"
+  exit 1
+}
+wrap() { # markdown page [cmark options]
+  md=$1 page=$2
+  shift 2
+  {
+    printf '<!DOCTYPE html>\n<html><head><meta charset="utf-8"></head><body>\n'
+    cmark-gfm -e table -e strikethrough "$@" "$md"
+    printf '</body></html>\n'
+  } >"$page"
+}
+wrap "$work/$name.md" "$work/$name.md-unsafe.html" --unsafe
+wrap "$work/$name.md" "$work/$name.md-safe.html"
+
+failures=0
+compare() { # what expected actual
+  if ! diff -u "$2" "$3" >"$work/diff"; then
+    echo "FAIL: $name: $1 differ from the HTML page's:"
+    head -n 40 "$work/diff"
+    failures=$((failures + 1))
+  fi
+}
+probe "$work" "$work/$name.html" "$here/browser/words.js" "$work/html.words" || failures=1
+probe "$work" "$work/$name.md-unsafe.html" "$here/browser/words.js" "$work/md.words" || failures=1
+probe "$work" "$work/$name.html" "$here/browser/words.js" "$work/html-bis.words" bis || failures=1
+probe "$work" "$work/$name.md-safe.html" "$here/browser/words.js" "$work/md-safe.words" bis ||
+  failures=1
+if [ "$failures" -ne 0 ]; then
+  echo "FAIL: $name: the browser read nothing back (see $work/browser.log)"
+  exit 1
+fi
+compare "the words and styles of the Markdown" "$work/html.words" "$work/md.words"
+compare "bold, italic and strikeout of the safely rendered Markdown" \
+  "$work/html-bis.words" "$work/md-safe.words"
+[ "$failures" -eq 0 ] || exit 1
+echo "$name: $(wc -l <"$work/html.words") words, the same in both"
