@@ -1,0 +1,91 @@
+// What the viewer page renders: each paragraph as an HTML fragment the page
+// lays out itself, and the plain text of each read for find.
+//
+//   paragraph      <p class="p" style="--ind:N">, class "j" when justified;
+//                  an empty one holds <br>
+//   inline style   <span class="b i u s h mk">, one class per attribute on
+//                  and "mk" inside a mark (data-pos: where the outermost
+//                  rendered mark began)
+//   tab            <span class="tab" data-t="STOPS">\t</span><span class="seg">
+//                  ...</span>: the text up to the next tab or the paragraph's
+//                  end is one segment, which the page places at the stop the
+//                  tab reaches. STOPS ("12l 40r 60d.": column, l r c d for
+//                  left right centre decimal, and a decimal stop's alignment
+//                  character; read in order, as the alignment character may
+//                  itself be a space) is written only when
+//                  the stops differ from those of the paragraph's last tab.
+//   page break     <hr class="pg"> between paragraphs, <span class="pg"></span>
+//                  inside one
+//
+// The text of every element is the document's text, a tab being one \t, so
+// that the page's text of a paragraph is what PlainWriter collects for it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/writer.h"
+
+namespace ewpviewer {
+
+class PageWriter : public ewphost::Writer {
+public:
+  void BeginDocument(const ewphost::DocumentInfo &) override {}
+  void BeginParagraph(const ewphost::ParagraphStyle &style) override;
+  void Text(std::string_view utf8, const ewphost::InlineStyle &style) override;
+  void Tab(std::span<const ewphost::TabStop> stops, const ewphost::InlineStyle &style) override;
+  void PageBreak(bool insideParagraph) override;
+  void EndParagraph() override;
+  void EndDocument() override {}
+
+  std::string &html() { return html_; }
+  uint32_t pageBreaks() const { return pageBreaks_; }
+  // Forgets what was written (the page break count too).
+  void Clear();
+
+private:
+  void OpenSpan(const ewphost::InlineStyle &style);
+  void CloseSpan();
+
+  std::string html_;
+  bool spanOpen_ = false;
+  ewphost::InlineStyle spanStyle_;
+  bool inSegment_ = false;
+  bool empty_ = true;
+  std::vector<ewphost::TabStop> lastStops_;
+  uint32_t pageBreaks_ = 0;
+};
+
+// The plain text of what a read delivers, tabs as \t, paragraphs ended by
+// \n; counts page breaks.
+class PlainWriter : public ewphost::Writer {
+public:
+  void BeginDocument(const ewphost::DocumentInfo &) override {}
+  void BeginParagraph(const ewphost::ParagraphStyle &) override {}
+  void Text(std::string_view utf8, const ewphost::InlineStyle &) override { text_.append(utf8); }
+  void Tab(std::span<const ewphost::TabStop>, const ewphost::InlineStyle &) override {
+    text_ += '\t';
+  }
+  void PageBreak(bool) override { ++pageBreaks_; }
+  void EndParagraph() override { text_ += '\n'; }
+  void EndDocument() override {}
+
+  std::string &text() { return text_; }
+  uint32_t pageBreaks() const { return pageBreaks_; }
+  void Clear() {
+    text_.clear();
+    pageBreaks_ = 0;
+  }
+
+private:
+  std::string text_;
+  uint32_t pageBreaks_ = 0;
+};
+
+// `text` with &, <, > and " as entities, appended to `out`.
+void AppendEscaped(std::string &out, std::string_view text);
+
+} // namespace ewpviewer
