@@ -185,6 +185,7 @@ public:
   ~Document() { std::free(bytes_); }
 
   std::span<const uint8_t> span() const { return {bytes_, size_}; }
+  const uint8_t *bytes() const { return bytes_; }
   Reader<PageWriter> &reading() { return *reading_; }
   uint32_t size() const { return size_; }
   Charset charset() const { return charset_; }
@@ -225,6 +226,8 @@ public:
 
   // The unit that begins at or after byte `position`.
   uint64_t UnitAt(uint32_t position) {
+    if (places_.empty())
+      return 0;
     const Place *best = &places_.front();
     for (const Place &p : places_)
       if (p.position <= position)
@@ -262,12 +265,14 @@ public:
   uint32_t surveyPosition() { return survey_ ? survey_->position() : 0; }
   uint64_t pages() const { return pageStarts_.size(); }
   uint64_t pageStart(uint64_t page) const {
+    if (pageStarts_.empty())
+      return 0;
     return page < pageStarts_.size() ? pageStarts_[page] : pageStarts_.back();
   }
   // The page that `unit` lies on (0-based).
   uint64_t PageOf(uint64_t unit) const {
     auto it = std::upper_bound(pageStarts_.begin(), pageStarts_.end(), unit);
-    return static_cast<uint64_t>(it - pageStarts_.begin()) - 1;
+    return it == pageStarts_.begin() ? 0 : static_cast<uint64_t>(it - pageStarts_.begin()) - 1;
   }
 
   const std::string &info() const { return info_; }
@@ -437,6 +442,9 @@ EMSCRIPTEN_KEEPALIVE Document *ewpv_open(uint8_t *bytes, uint32_t size, int char
 }
 
 EMSCRIPTEN_KEEPALIVE void ewpv_close(Document *d) { delete d; }
+
+// The document's bytes, for a conversion.
+EMSCRIPTEN_KEEPALIVE const uint8_t *ewpv_doc_bytes(Document *d) { return d ? d->bytes() : nullptr; }
 
 // VwStreamOpen's status: 0 accepted, negative refused, INT16_MIN no stream.
 EMSCRIPTEN_KEEPALIVE int ewpv_status(Document *d) { return d ? d->reading().status() : -1; }
