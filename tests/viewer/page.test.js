@@ -1,0 +1,304 @@
+// The viewer page in Debian's chromium, served on a free port of 127.0.0.1:
+// what a reader sees and does, checked against the native converter.
+"use strict";
+const assert = require("node:assert/strict");
+const fs = require("fs");
+const path = require("path");
+const { after, before, describe, test } = require("node:test");
+const { serve } = require("../../viewer/serve.js");
+const s = require("./support.js");
+
+const collapse = (text) => text.replace(/\s+/g, " ").trim();
+
+describe("viewer page", () => {
+  let server, browser, page, origin, docs, downloads;
+  const requests = [];
+
+  before(async () => {
+    fs.mkdirSync(s.artifacts, { recursive: true });
+    docs = s.scratchDir("docs");
+    downloads = s.scratchDir("downloads");
+    for (const n of s.exampleNames) fs.copyFileSync(path.join(s.examples, n), path.join(docs, n));
+    fs.writeFileSync(path.join(docs, "notes.txt"), "Just some notes, not a document.\n");
+    // Long enough for the page to hold only part of it: 6000 paragraphs on
+    // 120 pages, with a tabbed line on each page.
+    let description = "ruler left=0 right=70 tabs=20,40:decimal\n";
+    for (let i = 1; i <= 6000; i++) {
+      description += "para Paragraph " + i + " of the long document, {b}bold " + i + "{/b}.\n";
+      if (i % 50 === 0) description += "para Row " + i + "\\t" + i + ".5\\tend\npage\n";
+    }
+    s.compose(description, path.join(docs, "long.ewp"));
+
+    server = await serve({ root: s.viewerDir, docs });
+    origin = "http://127.0.0.1:" + server.address().port;
+    browser = await s.launchBrowser();
+    page = await browser.newPage();
+    page.on("request", (r) => requests.push(r.url()));
+    await page.setViewport({ width: 1280, height: 900 });
+    const cdp = await page.createCDPSession();
+    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await page.goto(origin + "/", { waitUntil: "load" });
+    await page.evaluate(() => window.viewer.ready);
+  });
+
+  after(async () => {
+    await browser?.close();
+    server?.close();
+  });
+
+  // Drops files on the page as a file manager would.
+  async function drop(names) {
+    const files = names.map((n) => ({ name: n, data: fs.readFileSync(path.join(docs, n)).toString("base64") }));
+    await page.evaluate(async (files) => {
+      const dt = new DataTransfer();
+      for (const f of files)
+        dt.items.add(new File([Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0))], f.name));
+      const before = window.viewer.docs.length;
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true }));
+      while (window.viewer.docs.length < before + files.length) await new Promise((r) => setTimeout(r, 20));
+    }, files);
+  }
+
+  async function selectTab(name) {
+    await page.evaluate(async (name) => {
+      const doc = window.viewer.docs.find((d) => d.name === name);
+      doc.button.click();
+      while (doc.status === 0 && !doc.surveyed) await new Promise((r) => setTimeout(r, 20));
+    }, name);
+  }
+
+  const shot = (name) => page.screenshot({ path: path.join(s.artifacts, name + ".png") });
+  const units = () => page.$$eval("#units .unit", (l) => l.map((u) => u.textContent));
+  const messages = () => page.$$eval("#message p", (l) => l.map((p) => p.textContent));
+
+  test("every example, dropped, shows the converter's text and its state", async () => {
+    await drop(s.exampleNames);
+    for (const name of s.exampleNames) {
+      await selectTab(name);
+      const text = s.convert(path.join(docs, name), "text");
+      assert.equal(collapse((await units()).join(" ")), collapse(text.stdout.toString()), name);
+      const info = await page.$$eval("#info-list dd", (l) => Object.fromEntries(l.map((d) => [d.dataset.key, d.textContent])));
+      assert.equal(info.accepted, "yes");
+      const damaged = text.stderr.includes("breaks off");
+      assert.match(info.end, damaged ? /damaged/ : /whole/, name);
+      const said = await messages();
+      if (damaged) {
+        // The converter's warning, up to what each does about it.
+        const warning = text.stderr.trim().replace(/^ewpconv: /, "").split(";")[0];
+        assert.deepEqual(said.map((m) => m.split(";")[0]), [warning]);
+      } else {
+        assert.deepEqual(said, []);
+      }
+      await shot("example-" + path.basename(name, ".ewp"));
+    }
+  });
+
+  test("chosen spans carry their document's styles", async () => {
+    const cases = [
+      { doc: "pricelist.ewp", text: "HARBOUR LANE STATIONERS", css: "fontWeight", want: "700" },
+      { doc: "pricelist.ewp", text: "Price list, spring 1992", css: "textDecorationLine", want: "underline" },
+      { doc: "report.ewp", text: "Prepared for the board, 9 April 1992", css: "fontStyle", want: "italic" },
+      { doc: "report.ewp", text: "2 % above our forecast", css: "className", want: "h" },
+      { doc: "report.ewp", text: "QUARTERLY REPORT", css: "textDecorationLine", want: "underline" },
+    ];
+    for (const c of cases) {
+      await selectTab(c.doc);
+      const got = await page.evaluate((c) => {
+        const span = [...document.querySelectorAll("#units span")].find((e) => e.textContent === c.text);
+        if (!span) return null;
+        const style = getComputedStyle(span);
+        return c.css === "className"
+          ? { value: span.className, background: style.backgroundColor, paper: getComputedStyle(document.getElementById("units")).backgroundColor }
+          : { value: style[c.css] };
+      }, c);
+      assert.ok(got, c.text + " is a span of its own");
+      if (c.css === "className") {
+        assert.equal(got.value, c.want);
+        assert.notEqual(got.background, got.paper, "highlight shows");
+      } else {
+        assert.equal(got.value, c.want, c.text);
+      }
+    }
+    // Centred and justified paragraphs, marks.
+    await selectTab("report.ewp");
+    const report = await page.evaluate(() => ({
+      justified: [...document.querySelectorAll("#units .p.j")].map((p) => getComputedStyle(p).textAlign),
+      marks: document.querySelectorAll("#units .mk").length,
+      breaks: document.querySelectorAll("#units .pg").length,
+    }));
+    assert.ok(report.justified.length > 0 && report.justified.every((a) => a === "justify"));
+    assert.ok(report.marks > 0);
+    assert.ok(report.breaks >= 2);
+  });
+
+  test("tabbed rows keep their columns, monospaced and proportional", async () => {
+    await selectTab("pricelist.ewp");
+    // The x of the decimal point in each price column, and of the left edge
+    // of the text after a left stop, for every row that has them.
+    const columns = () => page.evaluate(() => {
+      const xOf = (seg, ch) => {
+        const walker = document.createTreeWalker(seg, NodeFilter.SHOW_TEXT);
+        for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+          const at = ch ? t.data.indexOf(ch) : 0;
+          if (at < 0) continue;
+          const r = document.createRange();
+          r.setStart(t, at);
+          r.setEnd(t, at + 1);
+          return Math.round(r.getBoundingClientRect().left * 10) / 10;
+        }
+        return null;
+      };
+      const rows = { price: [], dozen: [], terms: [] };
+      for (const p of document.querySelectorAll("#units .p.tabbed")) {
+        const segs = p.querySelectorAll(".seg");
+        if (segs.length === 3 && /\d\.\d/.test(segs[1].textContent)) {
+          rows.price.push(xOf(segs[1], "."));
+          rows.dozen.push(xOf(segs[2], "."));
+        } else if (segs.length === 1 && /^\d\.$/.test(p.firstChild.textContent)) {
+          rows.terms.push(xOf(segs[0], null));
+        }
+      }
+      return rows;
+    });
+    for (const proportional of [false, true]) {
+      await page.evaluate((on) => {
+        const box = document.getElementById("proportional");
+        if (box.checked !== on) box.click();
+      }, proportional);
+      const rows = await columns();
+      assert.equal(rows.price.length, 10);
+      assert.equal(rows.terms.length, 3);
+      for (const [k, xs] of Object.entries(rows))
+        assert.equal(new Set(xs).size, 1, k + " column at one x: " + xs.join(" ") + (proportional ? " (proportional)" : ""));
+      if (proportional) await shot("pricelist-proportional");
+    }
+    await page.click("#proportional");
+  });
+
+  test("find counts every match and steps through them", async () => {
+    await selectTab("letter.ewp");
+    const text = s.convert(path.join(docs, "letter.ewp"), "text").stdout.toString().toLowerCase();
+    const want = text.split("paper").length - 1;
+    assert.ok(want >= 2);
+    await page.click("#find-text", { clickCount: 3 });
+    await page.keyboard.type("Paper");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => /of \d+ match/.test(document.getElementById("find-count").value));
+    const count = () => page.$eval("#find-count", (o) => o.value);
+    const hit = () => page.evaluate(() => {
+      const h = CSS.highlights.get("find-hit");
+      return h ? [...h][0].toString() : null;
+    });
+    assert.equal(await count(), "1 of " + want + " matches");
+    assert.equal(await hit(), "paper");
+    await page.click("#find-prev");
+    assert.equal(await count(), want + " of " + want + " matches");
+    assert.match(await hit(), /^paper$/i);
+    await page.keyboard.press("F3");
+    assert.equal(await count(), "1 of " + want + " matches");
+  });
+
+  test("save as text, HTML and Markdown gives the converter's bytes", async () => {
+    for (const name of s.exampleNames) {
+      await selectTab(name);
+      for (const [button, format, extension] of [[0, "text", ".txt"], [1, "html", ".html"], [2, "markdown", ".md"]]) {
+        const file = path.join(downloads, path.basename(name, ".ewp") + extension);
+        fs.rmSync(file, { force: true });
+        await page.click('[data-save="' + button + '"]');
+        for (let i = 0; i < 200 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 25));
+        assert.ok(fs.existsSync(file), file + " saved");
+        assert.ok(s.convert(path.join(docs, name), format).stdout.equals(fs.readFileSync(file)), name + " as " + format);
+      }
+    }
+  });
+
+  test("a long document: remembered place, page, slider, bounded window", async () => {
+    await page.goto(origin + "/?open=docs/long.ewp", { waitUntil: "load" });
+    await page.waitForFunction(() => window.viewer.current && window.viewer.current.surveyed);
+    const top = () => page.evaluate(() => {
+      const sheet = document.getElementById("sheet").getBoundingClientRect().top;
+      return [...document.querySelectorAll("#units .unit")].find((u) => u.getBoundingClientRect().bottom > sheet + 1).textContent;
+    });
+    assert.equal(await page.$eval("#page-count", (e) => e.textContent), "121");
+    // Scroll down through a good part of it, a screen at a time.
+    await page.focus("#sheet");
+    for (let i = 0; i < 60; i++) await page.keyboard.press("PageDown");
+    const held = await page.$$eval("#units .unit", (l) => l.length);
+    assert.ok(held <= 400, held + " units held");
+    const there = await top();
+    assert.match(there, /^Paragraph \d+ /);
+    assert.notEqual(there, "Paragraph 1 of the long document, bold 1.");
+    await page.click("#remember");
+    assert.equal(await top(), there, "remembering does not move the view");
+    await shot("long-remembered");
+
+    // Away: a page far on, then the end by the slider.
+    await page.evaluate(() => window.viewer.goToPage(90));
+    assert.match(await top(), /^Paragraph 4451 /);
+    await page.evaluate(() => {
+      const s = document.getElementById("slider");
+      s.value = s.max;
+      s.dispatchEvent(new Event("change"));
+    });
+    assert.match(collapse(await page.$eval("#units", (e) => e.textContent)), /Paragraph 6000 .*end of the document/);
+
+    // And back.
+    await page.click("#return");
+    assert.equal(await top(), there);
+    await shot("long-returned");
+  });
+
+  test("a file that is no document is refused as the converter refuses it", async () => {
+    await drop(["notes.txt"]);
+    await selectTab("notes.txt");
+    const r = s.convert(path.join(docs, "notes.txt"), "text");
+    assert.notEqual(r.status, 0);
+    assert.deepEqual(await messages(), [r.stderr.trim().replace(/^ewpconv: /, "")]);
+    assert.equal(await page.$$eval("#units .unit", (l) => l.length), 0);
+    await shot("refused");
+  });
+
+  test("dark colour scheme and 400% zoom", async () => {
+    await selectTab("report.ewp");
+    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+    const luminance = await page.evaluate(() => {
+      const [r, g, b] = getComputedStyle(document.getElementById("units")).backgroundColor.match(/\d+/g).map(Number);
+      return (r + g + b) / 3;
+    });
+    assert.ok(luminance < 64, "dark paper: " + luminance);
+    await shot("dark");
+    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+    // 400% of a 1280-pixel window: 320 CSS pixels, each four device pixels.
+    await page.setViewport({ width: 320, height: 600, deviceScaleFactor: 4 });
+    const fit = await page.evaluate(() => ({
+      page: document.documentElement.scrollWidth,
+      window: innerWidth,
+      text: document.getElementById("units").getBoundingClientRect().width,
+    }));
+    assert.ok(fit.page <= fit.window, "no sideways scrolling of the page: " + JSON.stringify(fit));
+    assert.ok(fit.text > 200, "the text keeps most of the width");
+    await shot("zoom-400");
+    await page.setViewport({ width: 1280, height: 900 });
+  });
+
+  test("the keyboard reaches every control and the document", async () => {
+    await page.keyboard.down("Control");
+    await page.keyboard.press("f");
+    await page.keyboard.up("Control");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "find-text");
+    const reached = new Set();
+    await page.focus("#choose");
+    for (let i = 0; i < 40; i++) {
+      await page.keyboard.press("Tab");
+      reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.dataset.save || document.activeElement.className));
+    }
+    for (const id of ["charset", "proportional", "find-text", "find-next", "page-number", "slider", "remember", "return", "copy", "0", "1", "2", "sheet"])
+      assert.ok(reached.has(id), id + " reached by Tab");
+  });
+
+  test("no request went beyond the page's own 127.0.0.1 server", () => {
+    assert.ok(requests.length > 0);
+    const elsewhere = requests.filter((u) => !u.startsWith(origin + "/") && !u.startsWith("blob:") && !u.startsWith("data:"));
+    assert.deepEqual(elsewhere, []);
+  });
+});
