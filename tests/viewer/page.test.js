@@ -9,6 +9,8 @@ const { serve } = require("../../viewer/serve.js");
 const s = require("./support.js");
 
 const collapse = (text) => text.replace(/\s+/g, " ").trim();
+// A test that hangs fails on its own instead of holding up the rest.
+const LIMIT = { timeout: 120000 };
 
 describe("viewer page", () => {
   let server, browser, page, origin, docs, downloads;
@@ -32,14 +34,51 @@ describe("viewer page", () => {
     server = await serve({ root: s.viewerDir, docs });
     origin = "http://127.0.0.1:" + server.address().port;
     browser = await s.launchBrowser();
-    page = await browser.newPage();
-    page.on("request", (r) => requests.push(r.url()));
-    await page.setViewport({ width: 1280, height: 900 });
-    const cdp = await page.createCDPSession();
-    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
-    await page.goto(origin + "/", { waitUntil: "load" });
-    await page.evaluate(() => window.viewer.ready);
-  });
+    page = await openPage("/");
+  }, LIMIT);
+
+  // A tab of its own on the page at `url`, every request it makes noted.
+  async function openPage(url) {
+    const p = await browser.newPage();
+    p.on("request", (r) => requests.push(r.url()));
+    await p.setViewport({ width: 1280, height: 900 });
+    // Downloads go to a folder of the test's own, named by their guid, so
+    // that a file is whole when the browser says it is done.
+    const cdp = await p.createCDPSession();
+    await cdp.send("Browser.setDownloadBehavior", {
+      behavior: "allowAndName", downloadPath: downloads, eventsEnabled: true,
+    });
+    const done = new Map();
+    cdp.on("Browser.downloadWillBegin", (e) => done.set(e.guid, { name: e.suggestedFilename }));
+    cdp.on("Browser.downloadProgress", (e) => {
+      if (e.state !== "inProgress" && done.has(e.guid)) done.get(e.guid).state = e.state;
+    });
+    // Clicks `selector` and gives the name and bytes of what it downloads.
+    p.download = async (selector) => {
+      const known = new Set(done.keys());
+      await p.click(selector);
+      for (let i = 0; i < 400; i++) {
+        const fresh = [...done].find(([guid, d]) => !known.has(guid) && d.state);
+        if (fresh) {
+          const [guid, d] = fresh;
+          assert.equal(d.state, "completed", d.name);
+          return { name: d.name, bytes: fs.readFileSync(path.join(downloads, guid)) };
+        }
+        await new Promise((r) => setTimeout(r, 25));
+      }
+      assert.fail(selector + " downloaded nothing");
+    };
+    await p.goto(origin + url, { waitUntil: "load" });
+    await p.evaluate(() => window.viewer.ready);
+    return p;
+  }
+
+  // The page at ?open=docs/NAME, once the document is read through.
+  async function openDocument(name) {
+    const p = await openPage("/?open=docs/" + encodeURIComponent(name));
+    await p.waitForFunction(() => window.viewer.current && (window.viewer.current.surveyed || window.viewer.current.status !== 0));
+    return p;
+  }
 
   after(async () => {
     await browser?.close();
@@ -68,15 +107,16 @@ describe("viewer page", () => {
   }
 
   const shot = (name) => page.screenshot({ path: path.join(s.artifacts, name + ".png") });
-  const units = () => page.$$eval("#units .unit", (l) => l.map((u) => u.textContent));
+  // The text of every paragraph shown; a read may deliver several.
+  const paragraphs = () => page.$$eval("#units .p", (l) => l.map((p) => p.innerText));
   const messages = () => page.$$eval("#message p", (l) => l.map((p) => p.textContent));
 
-  test("every example, dropped, shows the converter's text and its state", async () => {
+  test("every example, dropped, shows the converter's text and its state", LIMIT, async () => {
     await drop(s.exampleNames);
     for (const name of s.exampleNames) {
       await selectTab(name);
       const text = s.convert(path.join(docs, name), "text");
-      assert.equal(collapse((await units()).join(" ")), collapse(text.stdout.toString()), name);
+      assert.equal(collapse((await paragraphs()).join(" ")), collapse(text.stdout.toString()), name);
       const info = await page.$$eval("#info-list dd", (l) => Object.fromEntries(l.map((d) => [d.dataset.key, d.textContent])));
       assert.equal(info.accepted, "yes");
       const damaged = text.stderr.includes("breaks off");
@@ -93,7 +133,7 @@ describe("viewer page", () => {
     }
   });
 
-  test("chosen spans carry their document's styles", async () => {
+  test("chosen spans carry their document's styles", LIMIT, async () => {
     const cases = [
       { doc: "pricelist.ewp", text: "HARBOUR LANE STATIONERS", css: "fontWeight", want: "700" },
       { doc: "pricelist.ewp", text: "Price list, spring 1992", css: "textDecorationLine", want: "underline" },
@@ -104,7 +144,8 @@ describe("viewer page", () => {
     for (const c of cases) {
       await selectTab(c.doc);
       const got = await page.evaluate((c) => {
-        const span = [...document.querySelectorAll("#units span")].find((e) => e.textContent === c.text);
+        // The innermost span that holds exactly this text.
+        const span = [...document.querySelectorAll("#units span")].filter((e) => e.textContent === c.text).pop();
         if (!span) return null;
         const style = getComputedStyle(span);
         return c.css === "className"
@@ -131,7 +172,7 @@ describe("viewer page", () => {
     assert.ok(report.breaks >= 2);
   });
 
-  test("tabbed rows keep their columns, monospaced and proportional", async () => {
+  test("tabbed rows keep their columns, monospaced and proportional", LIMIT, async () => {
     await selectTab("pricelist.ewp");
     // The x of the decimal point in each price column, and of the left edge
     // of the text after a left stop, for every row that has them.
@@ -144,14 +185,14 @@ describe("viewer page", () => {
           const r = document.createRange();
           r.setStart(t, at);
           r.setEnd(t, at + 1);
-          return Math.round(r.getBoundingClientRect().left * 10) / 10;
+          return r.getBoundingClientRect().left;
         }
         return null;
       };
       const rows = { price: [], dozen: [], terms: [] };
       for (const p of document.querySelectorAll("#units .p.tabbed")) {
         const segs = p.querySelectorAll(".seg");
-        if (segs.length === 3 && /\d\.\d/.test(segs[1].textContent)) {
+        if (segs.length === 3 && /^\d*\.\d\d$/.test(segs[1].textContent.trim())) {
           rows.price.push(xOf(segs[1], "."));
           rows.dozen.push(xOf(segs[2], "."));
         } else if (segs.length === 1 && /^\d\.$/.test(p.firstChild.textContent)) {
@@ -169,13 +210,28 @@ describe("viewer page", () => {
       assert.equal(rows.price.length, 10);
       assert.equal(rows.terms.length, 3);
       for (const [k, xs] of Object.entries(rows))
-        assert.equal(new Set(xs).size, 1, k + " column at one x: " + xs.join(" ") + (proportional ? " (proportional)" : ""));
+        // At one x, up to the rounding of sub-pixel widths.
+        assert.ok(Math.max(...xs) - Math.min(...xs) < 0.5, k + " column at one x: " + xs.join(" ") + (proportional ? " (proportional)" : ""));
       if (proportional) await shot("pricelist-proportional");
     }
     await page.click("#proportional");
+
+    // Text after a last left stop that is too long for the line wraps under
+    // its own first line, in both fonts.
+    await selectTab("report.ewp");
+    const lines = await page.evaluate(() => {
+      const seg = [...document.querySelectorAll("#units .seg")].find((e) => e.textContent.startsWith("To renew the lease"));
+      const r = document.createRange();
+      r.selectNodeContents(seg);
+      const tops = new Map();
+      for (const rect of r.getClientRects()) if (!tops.has(rect.top)) tops.set(rect.top, rect.left);
+      return [...tops.values()];
+    });
+    assert.ok(lines.length >= 2, "wraps: " + lines.join(" "));
+    assert.ok(Math.max(...lines) - Math.min(...lines) < 0.5, "lines start under each other: " + lines.join(" "));
   });
 
-  test("find counts every match and steps through them", async () => {
+  test("find counts every match and steps through them", LIMIT, async () => {
     await selectTab("letter.ewp");
     const text = s.convert(path.join(docs, "letter.ewp"), "text").stdout.toString().toLowerCase();
     const want = text.split("paper").length - 1;
@@ -198,23 +254,23 @@ describe("viewer page", () => {
     assert.equal(await count(), "1 of " + want + " matches");
   });
 
-  test("save as text, HTML and Markdown gives the converter's bytes", async () => {
+  test("save as text, HTML and Markdown gives the converter's bytes", LIMIT, async () => {
+    // A tab per document: Chromium drops a quick burst of downloads from one.
     for (const name of s.exampleNames) {
-      await selectTab(name);
+      const p = await openDocument(name);
       for (const [button, format, extension] of [[0, "text", ".txt"], [1, "html", ".html"], [2, "markdown", ".md"]]) {
-        const file = path.join(downloads, path.basename(name, ".ewp") + extension);
-        fs.rmSync(file, { force: true });
-        await page.click('[data-save="' + button + '"]');
-        for (let i = 0; i < 200 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 25));
-        assert.ok(fs.existsSync(file), file + " saved");
-        assert.ok(s.convert(path.join(docs, name), format).stdout.equals(fs.readFileSync(file)), name + " as " + format);
+        const saved = await p.download('[data-save="' + button + '"]');
+        assert.equal(saved.name, path.basename(name, ".ewp") + extension);
+        assert.ok(s.convert(path.join(docs, name), format).stdout.equals(saved.bytes), name + " as " + format);
       }
+      await p.close();
     }
   });
 
-  test("a long document: remembered place, page, slider, bounded window", async () => {
-    await page.goto(origin + "/?open=docs/long.ewp", { waitUntil: "load" });
-    await page.waitForFunction(() => window.viewer.current && window.viewer.current.surveyed);
+  test("a long document: remembered place, page, slider, bounded window", LIMIT, async () => {
+    // In a tab of its own, opened by link, as a collection would open it.
+    const page = await openDocument("long.ewp");
+    const shot = (name) => page.screenshot({ path: path.join(s.artifacts, name + ".png") });
     const top = () => page.evaluate(() => {
       const sheet = document.getElementById("sheet").getBoundingClientRect().top;
       return [...document.querySelectorAll("#units .unit")].find((u) => u.getBoundingClientRect().bottom > sheet + 1).textContent;
@@ -246,9 +302,10 @@ describe("viewer page", () => {
     await page.click("#return");
     assert.equal(await top(), there);
     await shot("long-returned");
+    await page.close();
   });
 
-  test("a file that is no document is refused as the converter refuses it", async () => {
+  test("a file that is no document is refused as the converter refuses it", LIMIT, async () => {
     await drop(["notes.txt"]);
     await selectTab("notes.txt");
     const r = s.convert(path.join(docs, "notes.txt"), "text");
@@ -258,7 +315,7 @@ describe("viewer page", () => {
     await shot("refused");
   });
 
-  test("dark colour scheme and 400% zoom", async () => {
+  test("dark colour scheme and 400% zoom", LIMIT, async () => {
     await selectTab("report.ewp");
     await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
     const luminance = await page.evaluate(() => {
@@ -272,16 +329,20 @@ describe("viewer page", () => {
     await page.setViewport({ width: 320, height: 600, deviceScaleFactor: 4 });
     const fit = await page.evaluate(() => ({
       page: document.documentElement.scrollWidth,
-      window: innerWidth,
+      width: innerWidth,
+      height: innerHeight,
       text: document.getElementById("units").getBoundingClientRect().width,
+      sheet: document.getElementById("sheet").getBoundingClientRect().height,
     }));
-    assert.ok(fit.page <= fit.window, "no sideways scrolling of the page: " + JSON.stringify(fit));
-    assert.ok(fit.text > 200, "the text keeps most of the width");
+    assert.ok(fit.page <= fit.width, "no sideways scrolling of the page: " + JSON.stringify(fit));
+    assert.ok(fit.text > 200, "the text keeps most of the width: " + JSON.stringify(fit));
+    assert.ok(fit.sheet > fit.height * 0.8, "the document keeps most of a screen: " + JSON.stringify(fit));
+    await page.$eval("#sheet", (e) => e.scrollIntoView());
     await shot("zoom-400");
     await page.setViewport({ width: 1280, height: 900 });
   });
 
-  test("the keyboard reaches every control and the document", async () => {
+  test("the keyboard reaches every control and the document", LIMIT, async () => {
     await page.keyboard.down("Control");
     await page.keyboard.press("f");
     await page.keyboard.up("Control");
@@ -296,7 +357,7 @@ describe("viewer page", () => {
       assert.ok(reached.has(id), id + " reached by Tab");
   });
 
-  test("no request went beyond the page's own 127.0.0.1 server", () => {
+  test("no request went beyond the page's own 127.0.0.1 server", LIMIT, () => {
     assert.ok(requests.length > 0);
     const elsewhere = requests.filter((u) => !u.startsWith(origin + "/") && !u.startsWith("blob:") && !u.startsWith("data:"));
     assert.deepEqual(elsewhere, []);

@@ -15,7 +15,7 @@
   const SURVEY_SLICE = 2 * 1024 * 1024; // bytes surveyed between two frames
   const FIND_SLICE = 2 * 1024 * 1024;
   const LOAD_CHUNK = 16 * 1024 * 1024; // bytes copied from a file at once
-  const SAVE_AREA = 660;
+  const HANG_MIN_COLUMNS = 20; // narrower than this, tabbed text runs on unwrapped
   const FORMATS = [
     { name: "text", extension: ".txt", type: "text/plain" },
     { name: "HTML", extension: ".html", type: "text/html" },
@@ -40,8 +40,10 @@
 
   // ---- The module ------------------------------------------------------------
 
+  let SAVE_AREA = 0; // bytes of the filter's save area, as the module says
   const ready = createViewerModule().then((m) => {
     M = m;
+    SAVE_AREA = M._ewpv_save_size();
   });
 
   function withString(s, f) {
@@ -226,14 +228,13 @@
   function survey(doc) {
     const step = () => {
       if (!doc.handle) return;
-      const done = M._ewpv_survey(doc.handle, SURVEY_SLICE);
+      doc.surveyed = M._ewpv_survey(doc.handle, SURVEY_SLICE) !== 0;
       doc.pages = M._ewpv_pages(doc.handle);
       if (doc === current) showPosition();
-      if (!done) {
+      if (!doc.surveyed) {
         setTimeout(step, 0);
         return;
       }
-      doc.surveyed = true;
       doc.info = JSON.parse(M.UTF8ToString(M._ewpv_info(doc.handle)));
       if (doc.info.stalled)
         note(doc, "damaged", doc.name + ": the filter stopped moving through the document; " +
@@ -308,8 +309,10 @@
     return end;
   }
 
-  // Shows the document from `unit` on. `there` tells that the reading stream
-  // already stands at it (after a return to a remembered place).
+  // Shows the document from `unit` on, with that unit at the top of the view
+  // and some of what comes before it above, to scroll back into. `there`
+  // tells that the reading stream already stands at it (after a return to a
+  // remembered place). Returns the unit's element.
   function renderFrom(doc, unit, there = false) {
     busy = true;
     units.replaceChildren();
@@ -321,9 +324,14 @@
     doc.first = doc.last = unit;
     appendUnits(doc, STEP_UNITS);
     while (!doc.ended && units.offsetHeight < sheet.clientHeight * 3) appendUnits(doc, STEP_UNITS);
-    sheet.scrollTop = 0;
+    prependUnits(doc, STEP_UNITS);
+    const target = units.querySelector('.unit[data-u="' + unit + '"]');
+    if (unit > 0 && target)
+      sheet.scrollTop += target.getBoundingClientRect().top - sheet.getBoundingClientRect().top;
+    else sheet.scrollTop = 0;
     busy = false;
     showPosition();
+    return target;
   }
 
   function appendUnits(doc, n) {
@@ -487,12 +495,18 @@
       const indent = Number(p.style.getPropertyValue("--ind") || 0);
       const origin = p.getBoundingClientRect().left - indent * columnWidth;
       let stops = [];
+      let stop = null;
+      const last = list[list.length - 1].nextElementSibling;
+      if (last) {
+        last.classList.remove("hang");
+        last.style.maxWidth = "";
+      }
       for (const tab of list) {
         if (tab.dataset.t !== undefined) stops = parseStops(tab.dataset.t);
         tab.style.width = "0px";
         const x = tab.getBoundingClientRect().left - origin;
         const column = x / columnWidth;
-        let stop = null;
+        stop = null;
         for (const s of stops)
           if (s.column > column + 0.01 && (!stop || s.column < stop.column)) stop = s;
         let w = columnWidth;
@@ -509,6 +523,15 @@
         }
         tab.style.width = w + "px";
       }
+      // Text after a last left stop wraps under its own first line, as on a
+      // screen of the time, where there is room enough for it to.
+      if (last && (!stop || stop.align === "l")) {
+        const room = p.getBoundingClientRect().right - last.getBoundingClientRect().left;
+        if (room >= HANG_MIN_COLUMNS * columnWidth) {
+          last.classList.add("hang");
+          last.style.maxWidth = room + "px";
+        }
+      }
     }
   }
 
@@ -516,6 +539,15 @@
     columnWidth = 0;
     units.querySelectorAll(".unit").forEach(layoutTabs);
   }
+  let relayoutPending = false;
+  window.addEventListener("resize", () => {
+    if (relayoutPending) return;
+    relayoutPending = true;
+    requestAnimationFrame(() => {
+      relayoutPending = false;
+      relayout();
+    });
+  });
 
   // ---- Find -------------------------------------------------------------------------
 
@@ -645,8 +677,6 @@
     const page = M._ewpv_page_of(doc.handle, unit) + 1;
     doc.places.push({ unit, save, label: "p. " + page + ": " + (words || "(blank)") });
     showPlaces(doc);
-    // The window goes on from where the stream now stands.
-    renderFrom(doc, unit, true);
   }
 
   function returnToPlace() {
@@ -677,11 +707,10 @@
     const doc = current;
     if (!doc || !doc.handle || doc.status !== 0) return;
     n = Math.max(1, Math.min(doc.pages, Math.floor(n) || 1));
-    const unit = M._ewpv_page_start(doc.handle, n - 1);
-    renderFrom(doc, unit);
-    if (n > 1) {
+    const first = renderFrom(doc, M._ewpv_page_start(doc.handle, n - 1));
+    if (n > 1 && first) {
       // The page begins after the break inside its first unit.
-      const breaks = units.querySelector(".unit").querySelectorAll(".pg");
+      const breaks = first.querySelectorAll(".pg");
       const mark = breaks[breaks.length - 1];
       if (mark) sheet.scrollTop += mark.getBoundingClientRect().bottom - sheet.getBoundingClientRect().top;
     }

@@ -224,7 +224,8 @@ public:
   // stream is opened anew instead.
   void ToStart() { reading_ = std::make_unique<Reader<PageWriter>>(span(), charset_); }
 
-  // The unit that begins at or after byte `position`.
+  // The unit that begins at or after byte `position`, or the last one when
+  // the document ends before it.
   uint64_t UnitAt(uint32_t position) {
     if (places_.empty())
       return 0;
@@ -233,8 +234,14 @@ public:
       if (p.position <= position)
         best = &p;
     reading_->Restore(*best);
-    while (reading_->position() < position && reading_->Next() && !reading_->ended())
+    while (reading_->position() < position) {
+      const uint64_t unit = reading_->unit();
       reading_->writer().Clear();
+      if (!reading_->Next() || reading_->ended()) {
+        reading_->writer().Clear();
+        return unit;
+      }
+    }
     reading_->writer().Clear();
     return reading_->unit();
   }
@@ -480,7 +487,9 @@ EMSCRIPTEN_KEEPALIVE uint32_t ewpv_position(Document *d) {
   return d ? d->reading().position() : 0;
 }
 
-// The place where the reading stream stands, into `out` (EWP_SAVE_DATA_SIZE
+EMSCRIPTEN_KEEPALIVE uint32_t ewpv_save_size() { return EWP_SAVE_DATA_SIZE; }
+
+// The place where the reading stream stands, into `out` (ewpv_save_size()
 // bytes); returns its unit.
 EMSCRIPTEN_KEEPALIVE uint32_t ewpv_take_place(Document *d, uint8_t *out) {
   if (!d)
