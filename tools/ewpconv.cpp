@@ -455,21 +455,24 @@ bool Admit(const Options &o, const std::string &input, StdioFile &file, Document
 }
 
 // Whether a document converted in full: the records reach their end-of-text
-// mark and the filter's reading ended there too. Warns when not.
-bool ConvertedWhole(const std::string &input, StdioFile &file, const DocumentCheck &check,
-                    const DriveResult &result) {
+// mark and the filter's reading ended there too. Says so when not: a warning,
+// or with --strict the refusal (the output is then not kept).
+bool ConvertedWhole(const Options &o, const std::string &input, StdioFile &file,
+                    const DocumentCheck &check, const DriveResult &result) {
+  std::string what;
+  std::string converted;
   if (check.verdict == DocumentVerdict::BrokenOff) {
-    Complain(input, "warning: the document " + WhereItBreaksOff(check) +
-                        " (damaged or cut short); converted up to there");
-    return false;
+    what = "the document " + WhereItBreaksOff(check) + " (damaged or cut short)";
+    converted = "converted up to there";
+  } else if (!EndsAtEndOfText(file.stream(), result.endPosition)) {
+    what = "the filter did not stop at the end-of-text mark but read on to the end of the data";
+    converted = "converted as the filter read it";
+  } else {
+    return true;
   }
-  if (!EndsAtEndOfText(file.stream(), result.endPosition)) {
-    Complain(input, "warning: the filter's reading did not end at the end-of-text mark but at "
-                    "byte " + std::to_string(result.endPosition) +
-                        ", where the data run out; the output may hold stray text");
-    return false;
-  }
-  return true;
+  Complain(input, o.strict ? "damaged: " + what + "; refused (--strict), nothing written"
+                           : "warning: " + what + "; " + converted);
+  return false;
 }
 
 // A writer that renders nothing, for --info.
@@ -510,7 +513,7 @@ int Convert(const FilterApi &api, const Options &o, const std::string &input, St
   }
   switch (result.outcome) {
   case DriveResult::Outcome::Ended:
-    if (ConvertedWhole(input, file, check, result))
+    if (ConvertedWhole(o, input, file, check, result))
       return kExitOk;
     return o.strict ? kExitRefused : kExitDamaged;
   case DriveResult::Outcome::NoStream:

@@ -3,7 +3,9 @@
 # HTML, PDF, PNG, gzip, zip, executables, random bytes) are refused with exit
 # status 2, a message that says so and nothing written; documents cut short
 # after their first text convert with exit status 3 and a warning naming the
-# byte where they break off, and --strict refuses them, writing nothing.
+# byte where they break off, and --strict refuses them, writing nothing; so
+# is a document the filter reads on past its end-of-text mark. With several
+# inputs the status is the worst one's.
 #
 #   check-documents.sh EXAMPLES WORK -- COMMAND...
 #
@@ -106,6 +108,22 @@ run 3 "$@" -o "$work/kept" "$work/cut"/*.ewp
 run 3 "$@" --info "$sample"
 out_has "accepted by the filter: yes" "looks like a document: yes" \
   "end: breaks off at byte $sample_cut"
+
+# ---- Records that end at the mark, read on past it by the filter: a line
+# record with flags 0x80 has its body read as the next header.
+printf '\000\000\000\006\000\000\200\377\006\003abcxy\000\377\377\377' >"$work/read-on.ewp"
+run 3 "$@" "$work/read-on.ewp"
+err_has "read-on.ewp: warning" "did not stop at the end-of-text mark"
+run 2 "$@" --strict "$work/read-on.ewp"
+err_has "read-on.ewp: damaged" "--strict"
+out_empty
+
+# ---- Several inputs: the status of the worst, a refusal, then a file that
+# cannot be used, then damage.
+run 3 "$@" "$examples/letter.ewp" "$sample"
+run 1 "$@" "$sample" "$work/missing.ewp"
+run 2 "$@" "$not/hello.txt" "$work/missing.ewp" "$sample"
+run 2 "$@" "$sample" "$not/hello.txt"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
