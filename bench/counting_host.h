@@ -8,6 +8,7 @@
 
 #include "ewpfilter/ewpfilter.h"
 #include "host/core/filter_api.h"
+#include "host/core/routine_host.h"
 
 namespace ewpbench {
 
@@ -38,5 +39,18 @@ std::int32_t EWP_CALL CountChar(std::uint32_t ch, std::uintptr_t user1, std::uin
 // Installs the counting routines in every slot the filter calls and points
 // user1 at `tally`.
 void InstallCountingHost(const ewphost::FilterApi &api, FilterProc *proc, Tally *tally);
+
+// The counting host as the drive loop sees it.
+class CountingHost : public ewphost::RoutineHost {
+public:
+  explicit CountingHost(Tally *tally) : tally_(tally) {}
+  void Install(const ewphost::FilterApi &api, FilterProc *proc) override {
+    InstallCountingHost(api, proc, tally_);
+  }
+  std::uint64_t ends() const override { return tally_->endBreaks; }
+
+private:
+  Tally *tally_;
+};
 
 } // namespace ewpbench

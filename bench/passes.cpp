@@ -1,6 +1,7 @@
 #include "bench/passes.h"
 
 #include "bench/floor_loop.h"
+#include "host/core/drive.h"
 #include "host/core/host_file.h"
 
 namespace ewpbench {
@@ -8,20 +9,13 @@ namespace ewpbench {
 DecodeResult DecodePass(const ewphost::FilterApi &api, std::span<const std::uint8_t> document) {
   DecodeResult result;
   auto file = ewphost::MemoryFile::View(document);
-  ewphost::Stream stream(api, file->host());
-  if (!stream.ok())
-    return result;
-  InstallCountingHost(api, stream.proc(), &result.tally);
-  if (stream.open(nullptr) != 0)
-    return result;
-  stream.section();
+  CountingHost host(&result.tally);
   // A document always ends; the bound only guards against a decoder fault.
-  constexpr std::uint32_t kMaxReads = 1000;
-  while (result.tally.endBreaks == 0 && result.reads < kMaxReads) {
-    stream.read();
-    ++result.reads;
-  }
-  result.ok = result.tally.endBreaks == 1;
+  ewphost::DriveOptions options;
+  options.loop.maxReads = 1000;
+  const ewphost::DriveResult drive = ewphost::DriveStream(api, file->host(), host, options);
+  result.reads = static_cast<std::uint32_t>(drive.reads);
+  result.ok = drive.outcome == ewphost::DriveResult::Outcome::Ended && result.tally.endBreaks == 1;
   return result;
 }
 

@@ -1,12 +1,11 @@
 #include "fuzz/convert_check.h"
 
 #include <algorithm>
-#include <memory>
+#include <optional>
 #include <string_view>
 
+#include "host/convert/convert_document.h"
 #include "host/convert/listener.h"
-#include "host/convert/writer_raw.h"
-#include "host/core/drive.h"
 #include "host/core/host_file.h"
 #include "host/core/routine_sink.h"
 #include "host/document/document_check.h"
@@ -77,6 +76,7 @@ public:
     ++calls_;
     inner_.FormatOut(code, a, b, c);
   }
+  uint64_t ends() const override { return inner_.ends(); }
 
 private:
   RoutineSink &inner_;
@@ -154,6 +154,31 @@ private:
   Writer &inner_;
   std::vector<std::string> *failures_;
   State state_ = State::Before;
+};
+
+// The checks' places in the conversion: counting the filter's calls, and
+// checking the model the listener hands on.
+class Taps : public ewphost::ConvertTaps {
+public:
+  explicit Taps(std::vector<std::string> *failures) : failures_(failures) {}
+
+  ewphost::RoutineSink &Calls(ewphost::RoutineSink &converter) override {
+    return counting_.emplace(converter);
+  }
+  ewphost::Writer &Events(ewphost::Writer &writer) override {
+    return checker_.emplace(writer, failures_);
+  }
+  uint64_t calls() const { return counting_ ? counting_->calls() : 0; }
+  // After the conversion.
+  void Finish() {
+    if (checker_)
+      checker_->Finish();
+  }
+
+private:
+  std::vector<std::string> *failures_;
+  std::optional<CountingSink> counting_;
+  std::optional<ModelChecker> checker_;
 };
 
 bool IsVoidElement(std::string_view name) {
@@ -288,36 +313,19 @@ std::vector<std::string> CheckConvert(const ewphost::FilterApi &api,
   const ConvertInput in = DecodeConvertInput(data);
   std::vector<std::string> failures;
   ewphost::StringSink out;
-  ewphost::DriveResult result;
-  uint64_t calls = 0;
-  uint64_t paragraphs = 0;
   const auto file = ewphost::MemoryFile::View(in.document);
-
-  if (in.format == Format::Raw) {
-    ewphost::RawWriter raw(out);
-    CountingSink counting(raw);
-    result = ewphost::DriveStream(
-        api, file->host(), counting, [&] { return raw.ended(); }, nullptr);
-    raw.Finish();
-    calls = counting.calls();
-  } else {
-    std::unique_ptr<ewphost::Writer> writer =
-        in.format == Format::Html       ? ewphost::MakeHtmlWriter(out)
-        : in.format == Format::Markdown ? ewphost::MakeMarkdownWriter(out)
-                                        : ewphost::MakeTextWriter(out);
-    ModelChecker checker(*writer, &failures);
-    ewphost::DocumentInfo info;
-    info.title = "fuzz <&> \"input\"";
-    info.charset = in.charset;
-    ewphost::Listener listener(checker, info);
-    CountingSink counting(listener);
-    result = ewphost::DriveStream(
-        api, file->host(), counting, [&] { return listener.ended(); }, nullptr);
-    listener.Finish();
-    checker.Finish();
-    calls = counting.calls();
-    paragraphs = listener.stats().paragraphs;
-  }
+  ewphost::DocumentInfo info;
+  info.title = "fuzz <&> \"input\"";
+  info.charset = in.charset;
+  ewphost::ConvertOptions options;
+  options.format = in.format;
+  Taps taps(&failures);
+  const ewphost::ConvertResult converted =
+      ewphost::ConvertDocument(api, file->host(), options, info, out, &taps);
+  taps.Finish();
+  const ewphost::DriveResult &result = converted.drive;
+  const uint64_t calls = taps.calls();
+  const uint64_t paragraphs = converted.stats.paragraphs;
 
   using Outcome = ewphost::DriveResult::Outcome;
   if (result.outcome != Outcome::Ended && result.outcome != Outcome::Refused)

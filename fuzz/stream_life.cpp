@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/core/drive.h"
 #include "platform/heap_faults.h"
 
 namespace ewpcheck {
@@ -193,35 +194,42 @@ Life LiveStream(const ewphost::FilterApi &api, HostFile *file, uint32_t document
     options.beforeAlloc();
   Stream stream(api, file);
 
-  auto readOnce = [&]() {
+  // What the read call just made delivered.
+  auto recordRead = [&](int16_t status, uint32_t before, uint32_t after, bool ended) {
     ReadCall r;
-    r.before = stream.tell();
-    breaksThisRead = 0;
-    askedStop = false;
-    const uint64_t endsBefore = host.endBreaks();
-    r.status = stream.read();
-    r.after = stream.tell();
-    r.ended = host.endBreaks() != endsBefore;
+    r.before = before;
+    r.after = after;
+    r.status = status;
+    r.ended = ended;
     r.lastBreakAskedStop = askedStop;
     r.events = host.events();
     host.Clear();
+    breaksThisRead = 0;
+    askedStop = false;
     return r;
   };
   auto readToEnd = [&](std::vector<ReadCall> *reads, bool remember) {
-    while (reads->size() < life.maxReads) {
-      reads->push_back(readOnce());
-      if (reads->back().ended)
-        return true;
-      if (remember) {
-        Place place;
-        stream.tellIntoProc();
-        place.position = reads->back().after;
-        stream.getData(place.save);
-        place.readIndex = reads->size() - 1;
-        life.places.push_back(place);
-      }
-    }
-    return false;
+    ewphost::ReadLoopOptions loop;
+    loop.maxReads = life.maxReads;
+    loop.stopWhenStalled = false;
+    loop.afterRead = [&](const ewphost::ReadStep &step) {
+      reads->push_back(recordRead(step.status, step.before, step.after, step.ended));
+      if (step.ended || !remember)
+        return;
+      Place place;
+      stream.tellIntoProc();
+      place.position = step.after;
+      stream.getData(place.save);
+      place.readIndex = reads->size() - 1;
+      life.places.push_back(place);
+    };
+    return ewphost::ReadToEnd(stream, host, loop).stop == ewphost::ReadLoopResult::Stop::Ended;
+  };
+  auto readOnce = [&]() {
+    const uint32_t before = stream.tell();
+    const uint64_t endsBefore = host.ends();
+    const int16_t status = stream.read();
+    return recordRead(status, before, stream.tell(), host.ends() != endsBefore);
   };
 
   life.streamOk = stream.ok();

@@ -8,6 +8,8 @@
 #include "boundary/filter_proc.h"
 #include "input/local_input.h"
 
+#include "fuzz/stream_life.h"
+#include "host/core/drive.h"
 #include "host/core/filter_api.h"
 #include "host/core/host_file.h"
 #include "host/document/composer.h"
@@ -45,52 +47,43 @@ namespace compose = ewphost::compose;
 
 constexpr std::uint32_t kBuf = EWP_READ_SIZE;
 
-// A stream over a document as a host wires it: file, state, recording host.
-struct Reader {
-  FaultyFile file;
-  Stream stream;
-  RecordingHost host;
-
-  Reader(const Bytes &doc, std::uint32_t readSize)
-      : file(doc, FaultyFileOptions::ReadingBy(readSize)),
-        stream(ewptest::LinkedApi(), file.host()) {
-    EXPECT_TRUE(stream.ok());
-    host.Install(&VwSetSoRtn, &VwSetUser, stream.proc());
+// A stream over a document as a host wires it (file, state, recording
+// host), whose every open, read and seek must succeed.
+struct Reader : ewptest::StreamBench {
+  Reader(const Bytes &doc, std::uint32_t readSize) : StreamBench(doc, readSize) {
+    EXPECT_TRUE(stream().ok());
   }
   // Opens and announces the section, then forgets those calls.
   void Open() {
-    EXPECT_EQ(stream.open(nullptr), 0);
-    EXPECT_EQ(stream.section(), 0);
-    host.Clear();
+    EXPECT_EQ(stream().open(nullptr), 0);
+    EXPECT_EQ(stream().section(), 0);
+    host().Clear();
   }
   // One read call's events.
   Events Read() {
-    host.Clear();
-    EXPECT_EQ(stream.read(), 0);
-    return host.events();
+    host().Clear();
+    EXPECT_EQ(stream().read(), 0);
+    return host().events();
   }
   // Puts a save area back and returns to its place, as a host does.
   void Restore(const SaveArea &save) {
-    stream.setData(save);
-    EXPECT_EQ(stream.seek(), 0);
+    stream().setData(save);
+    EXPECT_EQ(stream().seek(), 0);
   }
   SaveArea Save() {
-    EXPECT_EQ(stream.tellIntoProc(), 0);
+    EXPECT_EQ(stream().tellIntoProc(), 0);
     SaveArea save;
-    stream.getData(save);
+    stream().getData(save);
     return save;
   }
-  FilterProc *proc() const { return stream.proc(); }
 };
 
-// Every read begins by restating the formatting; CharHeightOut ends that.
+// Every read begins by restating the formatting.
 std::size_t RestateLength(const Events &e) {
-  for (std::size_t i = 0; i < e.size(); ++i) {
-    if (e[i].slot == EWP_SLOT_CHAR_HEIGHT_OUT)
-      return i + 1;
-  }
-  ADD_FAILURE() << "a read without its restated formatting";
-  return e.size();
+  const std::size_t n = ewpcheck::RestatementLength(e);
+  if (n == 0)
+    ADD_FAILURE() << "a read without its restated formatting";
+  return n;
 }
 
 Events Restate(const Events &e) { return Events(e.begin(), e.begin() + RestateLength(e)); }
@@ -170,15 +163,15 @@ TEST(Tell, ReportsTheNextRecordHeaderAfterOpenAndAfterAStop) {
       const TwoLines doc = TwoLineDocument(start);
       Reader r(doc.bytes, size);
       r.Open();
-      EXPECT_EQ(r.stream.tell(), doc.first);
+      EXPECT_EQ(r.stream().tell(), doc.first);
 
-      r.host.SetBreakAnswers({EWP_BREAK_STOP});
+      r.host().SetBreakAnswers({EWP_BREAK_STOP});
       r.Read();
-      EXPECT_EQ(r.stream.tell(), doc.second);
+      EXPECT_EQ(r.stream().tell(), doc.second);
       r.Read();
-      EXPECT_EQ(r.stream.tell(), doc.endOfText);
+      EXPECT_EQ(r.stream().tell(), doc.endOfText);
       r.Read();
-      EXPECT_EQ(r.stream.tell(), doc.end);
+      EXPECT_EQ(r.stream().tell(), doc.end);
     }
   }
 }
@@ -189,19 +182,19 @@ TEST(Tell, IntoTheStateRecordSetsTheResumePositionAndNothingElse) {
   Reader untold(doc.bytes, 7);
   for (Reader *r : {&told, &untold}) {
     r->Open();
-    r->host.SetBreakAnswers({EWP_BREAK_STOP});
+    r->host().SetBreakAnswers({EWP_BREAK_STOP});
     r->Read();
   }
   const auto *record = reinterpret_cast<const std::uint8_t *>(told.proc());
   constexpr std::size_t kAfterResumePos = sizeof(std::uint32_t);
   const Bytes before(record + kAfterResumePos, record + sizeof(FilterProc));
-  const std::uint32_t calls = told.file.calls();
+  const std::uint32_t calls = told.file().calls();
 
-  EXPECT_EQ(told.stream.tellIntoProc(), 0);
+  EXPECT_EQ(told.stream().tellIntoProc(), 0);
 
   EXPECT_EQ(told.proc()->resumePos, doc.second);
   EXPECT_EQ(Bytes(record + kAfterResumePos, record + sizeof(FilterProc)), before);
-  EXPECT_EQ(told.file.calls(), calls) << "a tell calls no host routine";
+  EXPECT_EQ(told.file().calls(), calls) << "a tell calls no host routine";
   // The input did not move: both streams go on alike.
   EXPECT_EQ(told.Read(), untold.Read());
 }
@@ -227,19 +220,19 @@ TEST(Seek, WithNoRulerInForceSetsTheInputAndClearsTheStops) {
     SaveArea save = r.Save();
     ASSERT_EQ(save[4], 0xFF) << "rulerPos -1 in the save area";
     std::memcpy(save.data(), &resumeAt, sizeof resumeAt);
-    r.host.SetBreakAnswers({EWP_BREAK_STOP});
+    r.host().SetBreakAnswers({EWP_BREAK_STOP});
     r.Read();
     r.Read();
     ASSERT_EQ(r.proc()->tabCount, 3);
-    const std::uint32_t reads = r.file.reads();
+    const std::uint32_t reads = r.file().reads();
 
     r.Restore(save);
 
     EXPECT_EQ(r.proc()->tabCount, 0);
-    EXPECT_EQ(r.stream.tell(), resumeAt);
-    EXPECT_EQ(r.file.reads(), reads) << "no byte is read without a ruler to rescan";
+    EXPECT_EQ(r.stream().tell(), resumeAt);
+    EXPECT_EQ(r.file().reads(), reads) << "no byte is read without a ruler to rescan";
     SaveArea after;
-    r.stream.getData(after);
+    r.stream().getData(after);
     EXPECT_EQ(after, save);
   }
 }
@@ -256,7 +249,7 @@ TEST(Seek, ASaveAreaFromTheOpenReadsTheDocumentAgainAfterItsEnd) {
   again.Open();
   again.Read();
   again.Restore(save);
-  EXPECT_EQ(again.stream.tell(), doc.first);
+  EXPECT_EQ(again.stream().tell(), doc.first);
   EXPECT_EQ(again.Read(), straight);
 }
 
@@ -274,10 +267,10 @@ TEST(Seek, PutsTheLineEndBackAsTheStopLeftIt) {
 
   Reader parsed(doc, 0);
   parsed.Open();
-  parsed.host.SetBreakAnswers({EWP_BREAK_STOP});
+  parsed.host().SetBreakAnswers({EWP_BREAK_STOP});
   const Events blank = parsed.Read();
   ASSERT_EQ(Body(blank), Events{ewphost::ev::BreakOut(EWP_BREAK_PARAGRAPH)});
-  ASSERT_EQ(parsed.stream.tell(), afterBlank);
+  ASSERT_EQ(parsed.stream().tell(), afterBlank);
   const SaveArea save = parsed.Save();
   const Events goesOn = parsed.Read();
   ASSERT_EQ(Body(goesOn),
@@ -287,7 +280,7 @@ TEST(Seek, PutsTheLineEndBackAsTheStopLeftIt) {
   Reader back(doc, 0);
   back.Open();
   back.Restore(save);
-  back.host.SetBreakAnswers({EWP_BREAK_STOP});
+  back.host().SetBreakAnswers({EWP_BREAK_STOP});
   EXPECT_EQ(back.Read(), goesOn);
 }
 
@@ -372,7 +365,7 @@ TEST(Rescan, RebuildsExactlyWhatTheParseBuilt) {
       // The parse, in the first read; it stops after the first line.
       Reader parsed(doc, size);
       parsed.Open();
-      parsed.host.SetBreakAnswers({EWP_BREAK_STOP});
+      parsed.host().SetBreakAnswers({EWP_BREAK_STOP});
       const Events first = parsed.Read();
       const FilterProc &p = *parsed.proc();
       EXPECT_EQ(p.rulerPos, static_cast<std::int32_t>(kRulerCountByte));
@@ -397,10 +390,10 @@ TEST(Rescan, RebuildsExactlyWhatTheParseBuilt) {
       back.Restore(save);
       EXPECT_EQ(back.proc()->tabCount, count);
       SaveArea restored;
-      back.stream.getData(restored);
+      back.stream().getData(restored);
       EXPECT_EQ(restored, save) << "the rescan changed the save area it was given";
 
-      back.host.SetBreakAnswers({EWP_BREAK_STOP});
+      back.host().SetBreakAnswers({EWP_BREAK_STOP});
       const Events resumed = back.Read();
       EXPECT_EQ(resumed, goesOn);
       EXPECT_EQ(TabsInForce(resumed, RestateLength(resumed)), sentByParse);
@@ -412,7 +405,7 @@ TEST(Rescan, TakesTheColumnsFromTheRulerAndTheTypesFromTheSaveArea) {
   const Bytes doc = RulerDocument(RulerRecord("L.T\xF4\x03^NR"));
   Reader parsed(doc, 0);
   parsed.Open();
-  parsed.host.SetBreakAnswers({EWP_BREAK_STOP});
+  parsed.host().SetBreakAnswers({EWP_BREAK_STOP});
   parsed.Read();
   SaveArea save = parsed.Save();
   ASSERT_EQ(parsed.proc()->tabCount, 3);
@@ -452,7 +445,7 @@ TEST(Rescan, AfterARulerThatIsNotAppliedRebuildsTheOneInForce) {
 
   Reader parsed(doc, 0);
   parsed.Open();
-  parsed.host.SetBreakAnswers({EWP_BREAK_STOP});
+  parsed.host().SetBreakAnswers({EWP_BREAK_STOP});
   parsed.Read();
   parsed.Read();
   const std::vector<Stop> inForce = StopsInForce(parsed.proc());
@@ -464,7 +457,7 @@ TEST(Rescan, AfterARulerThatIsNotAppliedRebuildsTheOneInForce) {
   back.Open();
   back.Restore(save);
   EXPECT_EQ(StopsInForce(back.proc()), inForce);
-  back.host.SetBreakAnswers({EWP_BREAK_STOP});
+  back.host().SetBreakAnswers({EWP_BREAK_STOP});
   EXPECT_EQ(back.Read(), goesOn);
 }
 
@@ -627,21 +620,25 @@ void CheckResumeFromEveryStop(const Bytes &doc, std::uint32_t variant, ResumeTal
 
   Reader stopping(doc, 0);
   stopping.Open();
-  stopping.host.SetBreakAnswers({EWP_BREAK_STOP});
+  stopping.host().SetBreakAnswers({EWP_BREAK_STOP});
   std::vector<Place> places;
   Events joined;
-  for (std::uint32_t reads = 0;; ++reads) {
-    ASSERT_LT(reads, kMaxReads) << "the stopping read does not end";
-    const Events call = stopping.Read();
+  ewphost::ReadLoopOptions loop;
+  loop.maxReads = kMaxReads;
+  loop.afterRead = [&](const ewphost::ReadStep &step) {
+    EXPECT_EQ(step.status, 0);
+    const Events call = stopping.host().events();
+    stopping.host().Clear();
     if (!places.empty())
       places.back().restateThere = Restate(call);
     const Events body = Body(call);
     joined.insert(joined.end(), body.begin(), body.end());
-    const bool ended = HasEnd(call);
-    places.push_back({stopping.Save(), stopping.stream.tell(), joined.size(), {}});
-    if (ended)
-      break;
-  }
+    EXPECT_EQ(HasEnd(call), step.ended);
+    places.push_back({stopping.Save(), step.after, joined.size(), {}});
+  };
+  ASSERT_EQ(ewphost::ReadToEnd(stopping.stream(), stopping.host(), loop).stop,
+            ewphost::ReadLoopResult::Stop::Ended)
+      << "the stopping read does not end";
   // A read after the end restates and reports the end again.
   const Events afterEnd = stopping.Read();
   places.back().restateThere = Restate(afterEnd);
@@ -660,7 +657,7 @@ void CheckResumeFromEveryStop(const Bytes &doc, std::uint32_t variant, ResumeTal
     Reader back(doc, size);
     back.Open();
     back.Restore(place.save);
-    EXPECT_EQ(back.stream.tell(), place.tell);
+    EXPECT_EQ(back.stream().tell(), place.tell);
     tally->plainZoneStops += back.proc()->recordKind == 0 && back.proc()->atEnd == 0;
     const Events resumed = back.Read();
 

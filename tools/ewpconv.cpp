@@ -20,9 +20,9 @@
 #include <windows.h>
 #endif
 
+#include "host/convert/convert_document.h"
 #include "host/convert/listener.h"
 #include "host/convert/writer.h"
-#include "host/convert/writer_raw.h"
 #include "host/core/atomic_output.h"
 #include "host/core/charset.h"
 #include "host/core/drive.h"
@@ -496,21 +496,8 @@ int Convert(const FilterApi &api, const Options &o, const std::string &input, St
   DocumentInfo info;
   info.title = TitleOf(input);
   info.charset = o.charset;
-  DriveResult result;
-  if (o.format == Format::Raw) {
-    RawWriter raw(out);
-    result = DriveStream(
-        api, file.host(), raw, [&] { return raw.ended(); }, nullptr);
-    raw.Finish();
-  } else {
-    std::unique_ptr<Writer> writer = o.format == Format::Html       ? MakeHtmlWriter(out)
-                                     : o.format == Format::Markdown ? MakeMarkdownWriter(out)
-                                                                    : MakeTextWriter(out, o.width);
-    Listener listener(*writer, info);
-    result = DriveStream(
-        api, file.host(), listener, [&] { return listener.ended(); }, nullptr);
-    listener.Finish();
-  }
+  const DriveResult result =
+      ConvertDocument(api, file.host(), {o.format, o.width}, info, out).drive;
   switch (result.outcome) {
   case DriveResult::Outcome::Ended:
     if (ConvertedWhole(o, input, file, check, result))
@@ -525,6 +512,7 @@ int Convert(const FilterApi &api, const Options &o, const std::string &input, St
                         std::to_string(result.openStatus) + ")");
     return kExitRefused;
   case DriveResult::Outcome::Stalled:
+  case DriveResult::Outcome::ReadLimit:
     Complain(input, "the filter stopped moving through the document; output incomplete");
     return kExitRefused;
   }
@@ -654,8 +642,7 @@ int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
   std::fseek(file->stream(), 0, SEEK_SET);
   NullWriter writer;
   Listener listener(writer, DocumentInfo{});
-  const DriveResult result = DriveStream(
-      api, file->host(), listener, [&] { return listener.ended(); }, nullptr);
+  const DriveResult result = DriveStream(api, file->host(), listener);
   listener.Finish();
   std::printf("%s:\n", input.c_str());
   switch (result.outcome) {
@@ -668,6 +655,7 @@ int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
     std::printf("  looks like a document: no (%s)\n", WhyNotADocument(check).c_str());
     return kExitRefused;
   case DriveResult::Outcome::Stalled:
+  case DriveResult::Outcome::ReadLimit:
   case DriveResult::Outcome::Ended:
     break;
   }

@@ -87,6 +87,7 @@ public:
 
   bool begun() const { return begun_; }
   bool ended() const { return ended_; }
+  uint64_t ends() const override { return ended_ ? 1 : 0; }
   const ListenerStats &stats() const { return stats_; }
 
 private:

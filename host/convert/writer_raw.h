@@ -35,6 +35,7 @@ public:
   // Writes the closing count, once; nothing for a stream that made no call.
   void Finish();
   bool ended() const { return ended_; }
+  uint64_t ends() const override { return ended_ ? 1 : 0; }
 
 private:
   void Put(const Event &event);

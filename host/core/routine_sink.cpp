@@ -81,6 +81,10 @@ const std::array<SlotRoutine, 8> kSlotRoutines = {{
 
 CharRoutine RoutineSink::charRoutine() const { return &SinkRoutines::CharOut; }
 
+void RoutineSink::Install(const FilterApi &api, FilterProc *proc) {
+  InstallRoutines(api, proc, *this);
+}
+
 void InstallRoutines(const FilterApi &api, FilterProc *proc, RoutineSink &sink) {
   api.setSoRtn(EWP_SLOT_CHAR_OUT, reinterpret_cast<SoRoutine>(sink.charRoutine()), proc);
   for (const SlotRoutine &entry : kSlotRoutines)

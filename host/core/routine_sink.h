@@ -12,15 +12,17 @@
 
 #include "ewpfilter/ewpfilter.h"
 #include "host/core/filter_api.h"
+#include "host/core/routine_host.h"
 
 namespace ewphost {
 
 // The routine of the CharOut slot.
 using CharRoutine = int32_t(EWP_CALL *)(uint32_t ch, uintptr_t u1, uintptr_t u2);
 
-class RoutineSink {
+class RoutineSink : public RoutineHost {
 public:
-  virtual ~RoutineSink() = default;
+  // Routes the stream's slots to this sink (InstallRoutines).
+  void Install(const FilterApi &api, FilterProc *proc) override;
 
   // What InstallRoutines puts in the CharOut slot, the slot called for nearly
   // every byte of a document. The default routine calls CharOut through the

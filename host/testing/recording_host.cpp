@@ -154,6 +154,10 @@ void RecordingHost::Install(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, FilterPr
   setUser(user1(), user2(), proc);
 }
 
+void RecordingHost::Install(const FilterApi &api, FilterProc *proc) {
+  Install(api.setSoRtn, api.setUser, proc);
+}
+
 void RecordingHost::SetBreakAnswers(std::vector<int32_t> answers) {
   breakAnswers_ = std::move(answers);
   answersFrom_ = paragraphBreaks_;

@@ -12,10 +12,12 @@
 
 #include "ewpfilter/ewpfilter.h"
 #include "host/core/event.h"
+#include "host/core/filter_api.h"
+#include "host/core/routine_host.h"
 
 namespace ewphost {
 
-class RecordingHost {
+class RecordingHost : public RoutineHost {
 public:
   // Answers BreakOut(1): gets the number of paragraph breaks before this one.
   using BreakScript = std::function<int32_t(uint64_t index)>;
@@ -29,6 +31,10 @@ public:
   // Works with the entries of the linked library or of a loaded one.
   void Install(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, FilterProc *proc,
                const std::vector<int32_t> &slots = {kRecordedSlots.begin(), kRecordedSlots.end()});
+
+  // The same with the entries of `api`, into every slot the filter calls.
+  void Install(const FilterApi &api, FilterProc *proc) override;
+  uint64_t ends() const override { return endBreaks_; }
 
   // The words the filter must hand back on every call.
   uintptr_t user1() const;

@@ -1,48 +1,25 @@
 #include "host/testing/stream_driver.h"
 
+#include "host/core/drive.h"
 #include "host/core/host_file.h"
 #include "host/testing/faulty_file.h"
 
 namespace ewphost {
 
-RunResult RunStream(const FilterApi &api, HostFile *file, RecordingHost &host,
-                    const RunOptions &options) {
-  RunResult result;
-  Stream stream(api, file);
-  if (!stream.ok()) {
-    result.error = stream.error();
-    return result;
-  }
-  result.streamOk = true;
-  host.Install(api.setSoRtn, api.setUser, stream.proc());
-  result.openStatus = stream.open(options.info);
-  if (result.openStatus != 0)
-    return result;
-  stream.section();
-  const uint64_t endsBefore = host.endBreaks();
-  while (host.endBreaks() == endsBefore) {
-    if (result.reads == options.maxReads) {
-      result.hitReadLimit = true;
-      break;
-    }
-    ++result.reads;
-    if (stream.read() != 0)
-      result.badReadStatus = true;
-  }
-  result.ended = host.endBreaks() != endsBefore;
-  return result;
-}
-
 std::string ReadAll(const FilterApi &api, HostFile *file, const RunOptions &options) {
   RecordingHost host;
   host.SetBreakAnswers(options.breakAnswers);
-  const RunResult r = RunStream(api, file, host, options);
+  DriveOptions drive;
+  drive.info = options.info;
+  drive.loop.maxReads = options.maxReads;
+  drive.loop.stopWhenStalled = false;
+  const DriveResult r = DriveStream(api, file, host, drive);
   std::string trace = host.Trace();
-  if (!r.streamOk)
+  if (r.outcome == DriveResult::Outcome::NoStream)
     trace += "!stream " + r.error + "\n";
-  else if (r.openStatus != 0)
+  else if (r.outcome == DriveResult::Outcome::Refused)
     trace += "!open " + std::to_string(r.openStatus) + "\n";
-  if (r.hitReadLimit)
+  if (r.outcome == DriveResult::Outcome::ReadLimit)
     trace += "!read-limit " + std::to_string(r.reads) + "\n";
   if (r.badReadStatus)
     trace += "!read-status\n";

@@ -1,6 +1,7 @@
 // Runs a whole document through the filter the way a host does, for tests,
-// fuzzers and benchmarks: open, section, then reads until BreakOut(2), with a
-// bound on the number of read calls so that a decoding fault cannot hang.
+// fuzzers and benchmarks: the drive loop (host/core/drive.h) with a recording
+// host, and a bound on the number of read calls so that a decoding fault
+// cannot hang.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,8 @@
 namespace ewphost {
 
 struct RunOptions {
-  // Read calls made at most; a document that has not ended by then is
-  // reported with hitReadLimit.
+  // Read calls made at most; a document that has not ended by then ends its
+  // trace with "!read-limit".
   uint32_t maxReads = 100000;
   // Answers to BreakOut(1), cycled; empty answers 0 (one read runs to the end).
   // {1} stops every read at the first paragraph break.
@@ -23,21 +24,6 @@ struct RunOptions {
   // Where the open writes its FilterInfo; null for none.
   FilterInfo *info = nullptr;
 };
-
-struct RunResult {
-  bool streamOk = false;      // the stream's blocks were allocated
-  int16_t openStatus = 0;     // VwStreamOpen's result
-  uint32_t reads = 0;         // VwStreamRead calls made
-  bool ended = false;         // BreakOut(2) arrived
-  bool hitReadLimit = false;  // stopped by maxReads before the end
-  bool badReadStatus = false; // some VwStreamRead returned nonzero
-  std::string error;          // why the stream could not run, if it could not
-};
-
-// Runs the stream over `file` with `host` installed (its break answers as
-// set on it; options.breakAnswers is not used here).
-RunResult RunStream(const FilterApi &api, HostFile *file, RecordingHost &host,
-                    const RunOptions &options = {});
 
 // The whole trace of a document read from `file`, with a fresh host answering
 // as options.breakAnswers say. A stream that cannot run, a refused document, a

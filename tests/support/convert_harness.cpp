@@ -1,14 +1,10 @@
 #include "support/convert_harness.h"
 
-#include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
 
-#include "host/convert/writer_raw.h"
-#include "host/core/drive.h"
-#include "host/core/host_file.h"
-#include "host/core/routine_sink.h"
+#include "host/convert/convert_document.h"
 #include "host/document/description.h"
 #include "host/testing/faulty_file.h"
 #include "host/testing/stream_driver.h"
@@ -41,30 +37,14 @@ Conversion Convert(const std::vector<std::uint8_t> &document, Format format, std
   if (readSize != 0)
     options.readSizes = {readSize};
   FaultyFile file(document, options);
+  DocumentInfo info;
+  info.title = "test.ewp";
+  info.charset = charset;
   StringSink out;
-  Conversion result;
-  DriveResult drive;
-  if (format == Format::Raw) {
-    RawWriter raw(out);
-    drive = DriveStream(
-        LinkedApi(), file.host(), raw, [&] { return raw.ended(); }, nullptr);
-    raw.Finish();
-  } else {
-    std::unique_ptr<Writer> writer = format == Format::Html       ? MakeHtmlWriter(out)
-                                     : format == Format::Markdown ? MakeMarkdownWriter(out)
-                                                                  : MakeTextWriter(out, textWidth);
-    DocumentInfo info;
-    info.title = "test.ewp";
-    info.charset = charset;
-    Listener listener(*writer, info);
-    drive = DriveStream(
-        LinkedApi(), file.host(), listener, [&] { return listener.ended(); }, nullptr);
-    listener.Finish();
-    result.stats = listener.stats();
-  }
-  EXPECT_EQ(drive.outcome, DriveResult::Outcome::Ended) << "read size " << readSize;
-  result.output = out.Take();
-  return result;
+  const ConvertResult converted =
+      ConvertDocument(LinkedApi(), file.host(), {format, textWidth}, info, out);
+  EXPECT_EQ(converted.drive.outcome, DriveResult::Outcome::Ended) << "read size " << readSize;
+  return {out.Take(), converted.stats};
 }
 
 std::string ConvertAtEveryReadSize(std::string_view description, Format format) {

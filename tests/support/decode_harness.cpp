@@ -1,5 +1,6 @@
 #include "support/decode_harness.h"
 
+#include "host/core/drive.h"
 #include "host/testing/stream_driver.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@ std::vector<std::uint8_t> Document(const ewphost::Bytes &records) {
   doc.FileHeader(kRecordsAt).PadTo(kRecordsAt).Append(records);
   return doc.Take();
 }
-
-namespace {} // namespace
 
 StreamBench::StreamBench(std::vector<std::uint8_t> document, std::uint32_t readSize)
     : file_(std::make_unique<ewphost::FaultyFile>(std::move(document),
@@ -40,7 +39,10 @@ std::int16_t StreamBench::Open() {
 
 std::string StreamBench::Read() {
   host_.Clear();
-  const std::int16_t status = stream_->read();
+  return TakeTrace(stream_->read());
+}
+
+std::string StreamBench::TakeTrace(std::int16_t status) {
   std::string trace = host_.Trace();
   if (status != 0)
     trace += "!read-status " + std::to_string(status) + "\n";
@@ -65,18 +67,26 @@ Reading ReadByCalls(std::span<const std::uint8_t> document, std::uint32_t readSi
   r.openStatus = bench.Open();
   if (r.openStatus != 0)
     return r;
-  std::uint64_t ends = 0;
-  int after = 0;
-  while (r.calls.size() < options.maxReads) {
-    r.calls.push_back(bench.Read());
-    r.positions.push_back(bench.Position());
+  auto record = [&](std::int16_t status, std::uint32_t position) {
+    r.calls.push_back(bench.TakeTrace(status));
+    r.positions.push_back(position);
     if (bench.host().userWordErrors() != 0)
       r.calls.back() += "!user-words\n";
-    if (r.endedAtCall == 0 && bench.host().endBreaks() != ends)
-      r.endedAtCall = r.calls.size();
-    ends = bench.host().endBreaks();
-    if (r.endedAtCall != 0 && after++ == options.callsAfterEnd)
+  };
+  ewphost::ReadLoopOptions loop;
+  loop.maxReads = options.maxReads;
+  loop.stopWhenStalled = false;
+  loop.afterRead = [&](const ewphost::ReadStep &step) {
+    record(step.status, step.after);
+    if (step.ended)
+      r.endedAtCall = step.number;
+  };
+  ewphost::ReadToEnd(bench.stream(), bench.host(), loop);
+  for (int i = 0; r.endedAtCall != 0 && i < options.callsAfterEnd; ++i) {
+    if (r.calls.size() == options.maxReads)
       break;
+    const std::int16_t status = bench.stream().read();
+    record(status, bench.Position());
   }
   r.fileReads = bench.file().reads();
   return r;

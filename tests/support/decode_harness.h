@@ -45,7 +45,11 @@ public:
   // One VwStreamRead; the trace of the calls it made (the events are then
   // forgotten).
   std::string Read();
+  // The trace of the calls made since the events were last forgotten, with
+  // a line for a read `status` other than 0; the events are then forgotten.
+  std::string TakeTrace(std::int16_t status);
 
+  ewphost::Stream &stream() { return *stream_; }
   FilterProc *proc() const { return stream_->proc(); }
   LocalInput *input() const { return stream_->input(); }
   ewphost::RecordingHost &host() { return host_; }
