@@ -170,15 +170,19 @@ struct HostFile {
 /* The mark identifier of MarkBegin and MarkEnd. */
 #define EWP_MARK_ID 0xA00A0000u
 
-/* TabStopRecord types. */
+/* TabStopRecord types, by the alignment of the text at the stop. A ruler
+ * gives left, centre and decimal stops; a right stop reaches the host only
+ * from a save area, put back with VwSetData, that holds one. */
 #define EWP_TAB_LEFT 1
-#define EWP_TAB_TYPE1 2
+#define EWP_TAB_RIGHT 2
 #define EWP_TAB_CENTRE 3
 #define EWP_TAB_DECIMAL 4
+/* The earlier name of EWP_TAB_RIGHT, kept for hosts that use it. */
+#define EWP_TAB_TYPE1 EWP_TAB_RIGHT
 
 /* What TabStopOut receives; valid during the call only. */
 typedef struct TabStopRecord {
-  uint32_t type;      /* EWP_TAB_LEFT .. EWP_TAB_DECIMAL */
+  uint32_t type;      /* EWP_TAB_LEFT, _RIGHT, _CENTRE or _DECIMAL */
   uint32_t alignChar; /* '.' for a decimal stop, else 0 */
   uint32_t reserved;  /* 0 */
   int32_t position;   /* column * EWP_UNITS_PER_COLUMN */
@@ -209,19 +213,33 @@ typedef void(EWP_CALL *SoRoutine)(void);
 
 /* ---- Information items of VwGetInfo ------------------------------------ */
 
+/* The ids VwGetInfo answers, and what it writes for each (multi-byte values
+ * in the machine's byte order). The reserved ids are answered with fixed
+ * values whose use lies with the host; the filter gives them no meaning. */
 #define EWP_INFO_SAVE_SIZE 1         /* uint16: EWP_SAVE_DATA_SIZE */
 #define EWP_INFO_TABLE_OFFSET 2      /* uint16: EWP_ROUTINE_TABLE_OFFSET */
-#define EWP_INFO_3 3                 /* uint16: 0 */
-#define EWP_INFO_4 4                 /* uint16: 400 */
-#define EWP_INFO_5 5                 /* uint16: 440 */
-#define EWP_INFO_FILE_KIND_COUNT 6   /* uint16: 1 */
-#define EWP_INFO_FILE_IDS 7          /* uint16 per file kind: EWP_FILE_ID */
+#define EWP_INFO_RESERVED_3 3        /* uint16: 0 */
+#define EWP_INFO_RESERVED_4 4        /* uint16: 400 */
+#define EWP_INFO_RESERVED_5 5        /* uint16: 440 */
+#define EWP_INFO_FILE_KIND_COUNT 6   /* uint16: the number of file kinds, 1 */
+#define EWP_INFO_FILE_IDS 7          /* uint16 per file kind, in order: EWP_FILE_ID */
 #define EWP_INFO_BUILD_DATE 8        /* 12 bytes: "Mmm dd yyyy" and NUL */
 #define EWP_INFO_BUILD_TIME 9        /* 9 bytes: "hh:mm:ss" and NUL */
-#define EWP_INFO_10 10               /* uint16: 0 */
-#define EWP_INFO_11 11               /* uint16: 0 */
+#define EWP_INFO_RESERVED_10 10      /* uint16: 0 */
+#define EWP_INFO_RESERVED_11 11      /* uint16: 0 */
 #define EWP_INFO_FILTER_CONSTANT 12  /* uint32: EWP_FILTER_CONSTANT */
-#define EWP_INFO_13 13               /* uint32: 0 */
+#define EWP_INFO_RESERVED_13 13      /* uint32: 0 */
+/* The lowest and highest id answered; any other id is answered with 0. */
+#define EWP_INFO_FIRST EWP_INFO_SAVE_SIZE
+#define EWP_INFO_LAST EWP_INFO_RESERVED_13
+
+/* The earlier names of the reserved ids, kept for hosts that use them. */
+#define EWP_INFO_3 EWP_INFO_RESERVED_3
+#define EWP_INFO_4 EWP_INFO_RESERVED_4
+#define EWP_INFO_5 EWP_INFO_RESERVED_5
+#define EWP_INFO_10 EWP_INFO_RESERVED_10
+#define EWP_INFO_11 EWP_INFO_RESERVED_11
+#define EWP_INFO_13 EWP_INFO_RESERVED_13
 
 #define EWP_BUILD_DATE_SIZE 12
 #define EWP_BUILD_TIME_SIZE 9
@@ -230,25 +248,76 @@ typedef void(EWP_CALL *SoRoutine)(void);
 
 /* ---- Entries ----------------------------------------------------------- */
 
+/* The stream entries take the stream's input first; every entry that takes
+ * the state record takes it last. Where a 16-bit value is passed in a word
+ * (an id, a count, a slot index) only its low half is read. */
+
+/* Opens the document read through `input` (fresh from VwLocalUp): fills *info
+ * when info is not null (EWP_FILE_KIND, EWP_INFO_WORD, EWP_FORMAT_NAME and its
+ * NUL; info may stand at any address), puts proc into its initial decoding
+ * state, checks the six-byte file header and sets the input to the first
+ * record. unused1 and unused2 are not read. Returns 0 when the document is
+ * opened, -7 when the header refuses it (header byte 5 of 64 or more, or a
+ * file too short to hold the header); info and proc are filled either way. */
 EWP_API int16_t EWP_CALL VwStreamOpen(LocalInput *input, uintptr_t unused1, uintptr_t unused2,
                                       FilterInfo *info, FilterProc *proc);
+/* Announces the document's one section: calls SectionOut(0, 0, 0) once.
+ * Called after VwStreamOpen and before the first read; input is not read.
+ * Returns 0. */
 EWP_API int16_t EWP_CALL VwStreamSection(LocalInput *input, FilterProc *proc);
+/* Restates the formatting in force (indent, alignment, attributes, tab stops,
+ * character height), then decodes record after record, calling the host's
+ * routines, until the host answers a paragraph break with EWP_BREAK_STOP
+ * while no mark is open (the input then stands at the next record header) or
+ * the document ends (BreakOut(EWP_BREAK_END); every later read restates and
+ * ends again). Damage and a failing file are not reported. Returns 0. */
 EWP_API int16_t EWP_CALL VwStreamRead(LocalInput *input, FilterProc *proc);
-/* Writes the input position at *target; a target that is the stream's
- * FilterProc receives it as the resume position. */
+/* Writes the input position, the file position of the next byte to be read,
+ * at *target (nothing when target is null); a target that is the stream's
+ * FilterProc receives it as the save area's resume position. Changes
+ * nothing. Returns 0. */
 EWP_API int16_t EWP_CALL VwStreamTell(LocalInput *input, uint32_t *target);
+/* Returns to the place a save area names, after VwSetData has put it back:
+ * rereads the ruler in force to rebuild the tab stops and sets the input to
+ * the resume position; the next read goes on from there. Calls no output
+ * routine. Returns 0. */
 EWP_API int16_t EWP_CALL VwStreamSeek(LocalInput *input, FilterProc *proc);
 
+/* Writes the answer to information item `id` (an EWP_INFO_* id, from
+ * EWP_INFO_FIRST to EWP_INFO_LAST) into buffer, which must have room for it,
+ * and returns 1; for any other id writes nothing and returns 0. Needs no
+ * stream. */
 EWP_API int32_t EWP_CALL VwGetInfo(void *buffer, uint32_t id);
+/* Copies the save area, the first EWP_SAVE_DATA_SIZE bytes of proc, into
+ * buffer. */
 EWP_API void EWP_CALL VwGetData(void *buffer, FilterProc *proc);
+/* Copies EWP_SAVE_DATA_SIZE bytes from buffer over proc's save area; the rest
+ * of proc keeps its values. buffer holds what VwGetData gave for the same
+ * document. */
 EWP_API void EWP_CALL VwSetData(const void *buffer, FilterProc *proc);
 
+/* Makes the stream's input over the host's file and stores its address at
+ * *inputOut (null when it cannot be allocated; nothing when inputOut is
+ * null). The input starts at file position 0 wherever the file stands; no
+ * host routine is called. Then, when proc is not null, empties proc's
+ * routine table: every slot answers 0 until the host installs a routine. */
 EWP_API void EWP_CALL VwLocalUp(HostFile *file, LocalInput **inputOut, FilterProc *proc);
+/* Stores the input's host file at *fileOut (when fileOut is not null; null
+ * for a null input) and releases the input, which must not be used again. */
 EWP_API void EWP_CALL VwLocalDown(LocalInput *input, HostFile **fileOut);
 
+/* A new state record, all zero, or null when it cannot be allocated. Its
+ * routine slots are empty (null) until VwLocalUp. */
 EWP_API FilterProc *EWP_CALL VwAllocProc(void);
+/* Releases a state record made by VwAllocProc; null is ignored. */
 EWP_API void EWP_CALL VwFreeProc(FilterProc *proc);
+/* Sets the two words handed back, unread, as the last two arguments of
+ * every host routine call. May be called again between calls. */
 EWP_API void EWP_CALL VwSetUser(uintptr_t user1, uintptr_t user2, FilterProc *proc);
+/* Installs `routine` in slot `index` (an EWP_SLOT_*, 1 to
+ * EWP_ROUTINE_SLOTS) of proc's routine table; a null routine empties the
+ * slot. Any other index changes nothing. Call it after VwLocalUp, which
+ * empties the table. */
 EWP_API void EWP_CALL VwSetSoRtn(int32_t index, SoRoutine routine, FilterProc *proc);
 
 /* Entries that ignore their arguments and do nothing. Closing a stream
@@ -261,9 +330,17 @@ EWP_API void EWP_CALL VwSetSectionData(void);
 
 /* The entry table. */
 typedef void(EWP_CALL *VwEntry)(void);
+/* Fills the host's table of `count` entries (at least EWP_RTNS_MIN) with the
+ * entries at the EWP_RTN_* indices below; a null table is ignored.
+ *   - Entries 0 to 17 are written whatever count says; 15 and 16 are null.
+ *   - Entry 18, VwDoSpecial, only when count is 19 or more.
+ *   - Entries 19 to 21 are written null only when count is EWP_RTNS_MAX (22)
+ *     or more; with a count from 19 to 21 they are left as they were.
+ * Nothing beyond entry 21 is written. VwGetSectionData and VwSetSectionData
+ * stand in no entry. */
 EWP_API void EWP_CALL VwGetRtns(VwEntry *table, uint32_t count);
 
-/* Indices of RtnsTable. */
+/* Indices of the entry table. */
 #define EWP_RTN_STREAM_OPEN 0
 #define EWP_RTN_STREAM_SECTION 1
 #define EWP_RTN_STREAM_READ 2
@@ -279,8 +356,10 @@ EWP_API void EWP_CALL VwGetRtns(VwEntry *table, uint32_t count);
 #define EWP_RTN_SET_USER 12
 #define EWP_RTN_SET_SO_RTN 13
 #define EWP_RTN_STREAM_CLOSE 14
+/* 15 and 16 are null. */
 #define EWP_RTN_STREAM_READ_RECORD 17
 #define EWP_RTN_DO_SPECIAL 18
+/* 19 to 21 are null. */
 
 /* A typedef for every entry, for hosts that call through the table. */
 typedef int16_t(EWP_CALL *VwStreamOpenFn)(LocalInput *, uintptr_t, uintptr_t, FilterInfo *,

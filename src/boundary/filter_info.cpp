@@ -22,12 +22,12 @@ struct Word16Item {
 constexpr Word16Item kWord16Items[] = {
     {EWP_INFO_SAVE_SIZE, EWP_SAVE_DATA_SIZE},
     {EWP_INFO_TABLE_OFFSET, EWP_ROUTINE_TABLE_OFFSET},
-    {EWP_INFO_3, 0},
-    {EWP_INFO_4, 400},
-    {EWP_INFO_5, 440},
+    {EWP_INFO_RESERVED_3, 0},
+    {EWP_INFO_RESERVED_4, 400},
+    {EWP_INFO_RESERVED_5, 440},
     {EWP_INFO_FILE_KIND_COUNT, kFileKindCount},
-    {EWP_INFO_10, 0},
-    {EWP_INFO_11, 0},
+    {EWP_INFO_RESERVED_10, 0},
+    {EWP_INFO_RESERVED_11, 0},
 };
 
 template <typename T>
@@ -67,7 +67,7 @@ EWP_API std::int32_t EWP_CALL VwGetInfo(void *buffer, std::uint32_t idWord) {
   case EWP_INFO_FILTER_CONSTANT:
     Put<std::uint32_t>(buffer, EWP_FILTER_CONSTANT);
     return 1;
-  case EWP_INFO_13:
+  case EWP_INFO_RESERVED_13:
     Put<std::uint32_t>(buffer, 0);
     return 1;
   default:

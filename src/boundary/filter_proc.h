@@ -78,7 +78,7 @@ enum RecordKind : std::uint8_t {
 // A tab stop as the state holds it.
 struct TabEntry {
   std::int16_t column;
-  std::int16_t type; // 0 left, 2 centre, 3 decimal (1 is never produced)
+  std::int16_t type; // 0 left, 1 right (no ruler gives it), 2 centre, 3 decimal
 };
 
 using SoRtnTable = SoRoutine[kRoutineSlots];

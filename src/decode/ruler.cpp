@@ -11,7 +11,7 @@ constexpr std::int16_t kTypeByteAfterText = 10; // the type byte follows the tex
 constexpr std::uint16_t kApplied = 0;
 
 // TabStopRecord type for each TabEntry type 0..3; anything else is a left stop.
-constexpr std::uint32_t kHostTabType[] = {EWP_TAB_LEFT, EWP_TAB_TYPE1, EWP_TAB_CENTRE,
+constexpr std::uint32_t kHostTabType[] = {EWP_TAB_LEFT, EWP_TAB_RIGHT, EWP_TAB_CENTRE,
                                           EWP_TAB_DECIMAL};
 constexpr std::uint32_t kDecimalAlignChar = '.';
 
