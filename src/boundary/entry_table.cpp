@@ -1,7 +1,9 @@
 // The entry table: one call hands the host every entry it needs for a
 // stream. Beside it, the entries that do nothing and the library's entry
 // point.
-#include "boundary/filter_proc.h"
+#include "ewpfilter/ewpfilter.h"
+
+#include <cstdint>
 
 namespace ewp {
 namespace {
