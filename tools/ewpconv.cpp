@@ -31,6 +31,7 @@
 #include "host/core/host_file.h"
 #include "host/core/interrupt_cleanup.h"
 #include "host/core/routine_sink.h"
+#include "host/core/stream_position.h"
 #include "host/core/utf8_path.h"
 #include "host/document/document_check.h"
 #include "host/document/record_walk.h"
@@ -420,12 +421,12 @@ std::string OutputPathIn(const std::string &dir, const std::string &input, Forma
 // tell the two apart.
 constexpr uint8_t kEndMarker = 0xFF;
 constexpr uint8_t kSkipRecordFlag = 0x01;
-constexpr long kEndOfTextSize = 4;
+constexpr uint32_t kEndOfTextSize = 4;
 
 bool EndsAtEndOfText(std::FILE *stream, uint32_t end) {
   unsigned char tail[kEndOfTextSize];
   if (end < kEndOfTextSize ||
-      std::fseek(stream, static_cast<long>(end) - kEndOfTextSize, SEEK_SET) != 0 ||
+      SeekStream(stream, end - kEndOfTextSize, SEEK_SET) != 0 ||
       std::fread(tail, 1, sizeof tail, stream) != sizeof tail)
     return false;
   return (tail[0] & kSkipRecordFlag) == 0 && tail[1] == kEndMarker && tail[2] == kEndMarker &&

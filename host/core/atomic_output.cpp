@@ -17,6 +17,7 @@
 #endif
 
 #include "host/core/interrupt_cleanup.h"
+#include "host/core/stream_position.h"
 #include "host/core/utf8_path.h"
 
 namespace ewphost {
@@ -133,8 +134,6 @@ std::FILE *OpenExisting(const std::string &path) {
 
 bool Sync(std::FILE *stream) { return FlushFileBuffers(HandleOf(stream)) != 0; }
 
-int64_t Tell(std::FILE *stream) { return _ftelli64(stream); }
-
 int64_t SizeOf(std::FILE *stream) {
   LARGE_INTEGER size;
   return GetFileSizeEx(HandleOf(stream), &size) ? size.QuadPart : -1;
@@ -196,8 +195,6 @@ bool Sync(std::FILE *stream) {
   // Some file systems cannot sync and say so; there is nothing to wait for.
   return fsync(fileno(stream)) == 0 || errno == EINVAL || errno == ENOTSUP;
 }
-
-int64_t Tell(std::FILE *stream) { return ftello(stream); }
 
 int64_t SizeOf(std::FILE *stream) {
   struct stat st;
@@ -331,7 +328,7 @@ bool AtomicOutput::Replace(std::string *error) {
 }
 
 bool AtomicOutput::RewriteInPlace(std::string *error) {
-  const int64_t size = std::fflush(stream_) == 0 ? Tell(stream_) : -1;
+  const int64_t size = std::fflush(stream_) == 0 ? TellStream(stream_) : -1;
   std::FILE *file = size < 0 ? nullptr : OpenExisting(target_.path);
   if (!file) {
     *error = LastSystemError();

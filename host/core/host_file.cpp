@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/core/stream_position.h"
 #include "host/core/utf8_path.h"
 
 namespace ewphost {
@@ -78,26 +79,6 @@ int32_t MemoryFile::DoTell(uint32_t *pos) {
 }
 
 // ---- StdioFile -------------------------------------------------------------
-
-namespace {
-
-int SeekStream(std::FILE *f, int64_t offset, int whence) {
-#if defined(_WIN32)
-  return _fseeki64(f, offset, whence);
-#else
-  return fseeko(f, static_cast<off_t>(offset), whence);
-#endif
-}
-
-int64_t TellStream(std::FILE *f) {
-#if defined(_WIN32)
-  return _ftelli64(f);
-#else
-  return static_cast<int64_t>(ftello(f));
-#endif
-}
-
-} // namespace
 
 StdioFile::StdioFile(std::FILE *stream, bool owns) : stream_(stream), owns_(owns) {}
 

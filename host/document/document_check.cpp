@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "host/core/stream_position.h"
 #include "host/document/record_walk.h"
 
 namespace ewphost {
@@ -180,7 +181,7 @@ void Judge(DocumentCheck *c, const RecordWalk &walk) {
 
 // Reads up to into.size() bytes at `at`; how many there were.
 size_t ReadAt(std::FILE *stream, uint64_t at, std::span<uint8_t> into) {
-  if (std::fseek(stream, static_cast<long>(at), SEEK_SET) != 0)
+  if (SeekStream(stream, static_cast<int64_t>(at), SEEK_SET) != 0)
     return 0;
   return std::fread(into.data(), 1, into.size(), stream);
 }
@@ -189,8 +190,8 @@ size_t ReadAt(std::FILE *stream, uint64_t at, std::span<uint8_t> into) {
 
 DocumentCheck CheckDocument(std::FILE *stream) {
   DocumentCheck check;
-  if (std::fseek(stream, 0, SEEK_END) == 0) {
-    const long size = std::ftell(stream);
+  if (SeekStream(stream, 0, SEEK_END) == 0) {
+    const int64_t size = TellStream(stream);
     check.size = size > 0 ? static_cast<uint64_t>(size) : 0;
   }
   std::array<uint8_t, kFileHeaderSize> header{};

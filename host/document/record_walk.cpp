@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/core/stream_position.h"
+
 namespace ewphost {
 namespace {
 
@@ -220,7 +222,7 @@ private:
 } // namespace
 
 RecordWalk WalkRecords(std::FILE *stream, uint32_t firstRecord, RecordVisitor *visitor) {
-  if (std::fseek(stream, static_cast<long>(firstRecord), SEEK_SET) != 0) {
+  if (SeekStream(stream, firstRecord, SEEK_SET) != 0) {
     RecordWalk walk;
     walk.brokeOff = true;
     walk.lastRecord = walk.end = firstRecord;
