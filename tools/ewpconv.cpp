@@ -2,6 +2,7 @@
 // Markdown or a raw trace of the filter's calls, loading the filter library
 // exactly as a host viewer does. README.md ("Converting documents") is the
 // user's guide; --help the summary.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,17 +22,24 @@
 #endif
 
 #include "host/convert/convert_document.h"
+#include "host/convert/batch_run.h"
+#include "host/convert/digest_sink.h"
+#include "host/convert/ordered_runner.h"
+#include "host/convert/progress_line.h"
 #include "host/convert/listener.h"
 #include "host/convert/writer.h"
 #include "host/core/atomic_output.h"
 #include "host/core/charset.h"
 #include "host/core/drive.h"
 #include "host/core/file_identity.h"
+#include "host/core/file_list.h"
 #include "host/core/filter_api.h"
 #include "host/core/host_file.h"
 #include "host/core/interrupt_cleanup.h"
 #include "host/core/routine_sink.h"
 #include "host/core/stream_position.h"
+#include "host/core/sha256.h"
+#include "host/core/tree_walk.h"
 #include "host/core/utf8_path.h"
 #include "host/document/document_check.h"
 #include "host/document/record_walk.h"
@@ -71,6 +79,8 @@ constexpr const char *kStdinTitle = "stdin";
 constexpr const char *kStdinDescription = "standard input";
 constexpr const char *kLibraryEnv = "EWPFILTER_LIBRARY";
 constexpr size_t kCopyChunk = 64 * 1024;
+constexpr std::string_view kDefaultMatch = "*.ewp";
+constexpr unsigned kMaxJobs = 256;
 
 #if defined(_WIN32)
 constexpr const char *kLibraryNames[] = {"ewpfilter.dll"};
@@ -100,8 +110,26 @@ Converts "Enable Word Processor 3.x" documents. FILE "-" is standard input.
                       whether the filter accepts it, whether it looks like a
                       document, where its first record is and how many
                       records, paragraphs and characters it holds
+  -r, --recursive     convert the documents in the folders named, and in all
+                      the folders below them; needs -o DIR, under which the
+                      outputs mirror the tree
+      --match GLOB    with -r, the files to take (default *.ewp, letters in
+                      either case); '*' takes every file, and those that are
+                      not documents are reported and skipped
+      --files-from FILE  also convert the files listed in FILE (- for
+                      standard input), one a line; a relative path keeps its
+                      folders under -o DIR
+  -0, --null          the list of --files-from is separated by NUL characters
+                      (find -print0)
+  -j, --jobs N        convert N files at once (default: the number of cores);
+                      messages and output stay in the order of the inputs
+      --report FILE   write one JSON line per input: its path, the output's,
+                      status (converted, damaged, refused, failed), exit
+                      status, bytes in and out, characters, paragraphs, the
+                      SHA-256 of input and output, and the message
+  -q, --quiet         no progress line (drawn on a terminal only)
   -h, --help          print this help
-      --version       print the version
+      --version       print the version, and the filter library it loads
 
 A file that does not look like a document (by the layout of its records) is
 refused, and nothing is written for it.
@@ -113,19 +141,35 @@ mark; a warning says where); 64 bad usage. With several inputs the status is
 that of the worst file: 2, then 1, then 3.
 )";
 
+// Where the messages about the input being converted on this thread go:
+// standard error, or in a batch the input's own messages, told in input
+// order once it is done.
+thread_local std::string *tMessages = nullptr;
+
 void Complain(const std::string &subject, const std::string &reason) {
-  std::fprintf(stderr, "%s: %s%s%s\n", kProgram, subject.c_str(), subject.empty() ? "" : ": ",
-               reason.c_str());
+  const std::string line = std::string(kProgram) + ": " + subject + (subject.empty() ? "" : ": ") +
+                           reason;
+  if (tMessages) {
+    *tMessages += (tMessages->empty() ? "" : "\n") + line;
+    return;
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-std::filesystem::path PathOf(const std::string &utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+// Gathers the messages of one input while it lives.
+class MessagesOf {
+public:
+  explicit MessagesOf(std::string *into) : before_(tMessages) { tMessages = into; }
+  ~MessagesOf() { tMessages = before_; }
+  MessagesOf(const MessagesOf &) = delete;
+  MessagesOf &operator=(const MessagesOf &) = delete;
 
-std::string Utf8Of(const std::filesystem::path &path) {
-  const std::u8string s = path.u8string();
-  return std::string(s.begin(), s.end());
-}
+private:
+  std::string *before_;
+};
+
+std::filesystem::path PathOf(const std::string &utf8) { return PathFromUtf8(utf8); }
+std::string Utf8Of(const std::filesystem::path &path) { return Utf8FromPath(path); }
 
 // ---- Options ------------------------------------------------------------------
 
@@ -140,7 +184,32 @@ struct Options {
   bool help = false;
   bool version = false;
   std::vector<std::string> inputs;
+  // Batches.
+  bool recursive = false;
+  std::string match = std::string(kDefaultMatch);
+  std::optional<std::string> filesFrom;
+  bool nulSeparated = false;
+  std::optional<unsigned> jobs;
+  bool quiet = false;
+  std::optional<std::string> report;
+
+  // Whether the inputs are converted as a batch (in parallel, reported).
+  bool batch() const { return recursive || filesFrom || jobs || report || inputs.size() > 1; }
 };
+
+std::optional<unsigned> ParseJobs(const std::string &text) {
+  if (text.empty() || text.size() > std::to_string(kMaxJobs).size())
+    return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value == 0 || value > kMaxJobs)
+    return std::nullopt;
+  return value;
+}
 
 const FormatInfo *FormatByName(std::string_view name) {
   for (const FormatInfo &f : kFormats)
@@ -258,6 +327,50 @@ bool ParseArguments(const std::vector<std::string> &args, Options *o, std::strin
       if (!noValue())
         return false;
       o->info = true;
+    } else if (name == "-r" || name == "--recursive") {
+      if (!noValue())
+        return false;
+      o->recursive = true;
+    } else if (name == "--match") {
+      if (!needValue(&text))
+        return false;
+      if (text.empty()) {
+        *error = "option --match needs a pattern";
+        return false;
+      }
+      o->match = text;
+    } else if (name == "--files-from") {
+      if (!needValue(&text))
+        return false;
+      if (text.empty()) {
+        *error = "option --files-from needs a path";
+        return false;
+      }
+      o->filesFrom = text;
+    } else if (name == "-0" || name == "--null") {
+      if (!noValue())
+        return false;
+      o->nulSeparated = true;
+    } else if (name == "-j" || name == "--jobs") {
+      if (!needValue(&text))
+        return false;
+      o->jobs = ParseJobs(text);
+      if (!o->jobs) {
+        *error = "jobs '" + text + "' is not a number from 1 to " + std::to_string(kMaxJobs);
+        return false;
+      }
+    } else if (name == "-q" || name == "--quiet") {
+      if (!noValue())
+        return false;
+      o->quiet = true;
+    } else if (name == "--report") {
+      if (!needValue(&text))
+        return false;
+      if (text.empty()) {
+        *error = "option --report needs a path";
+        return false;
+      }
+      o->report = text;
     } else if (name == "--strict") {
       if (!noValue())
         return false;
@@ -275,8 +388,29 @@ bool ParseArguments(const std::vector<std::string> &args, Options *o, std::strin
       return false;
     }
   }
-  if (!o->help && !o->version && o->inputs.empty()) {
+  if (!o->help && !o->version && o->inputs.empty() && !o->filesFrom) {
     *error = "no input file";
+    return false;
+  }
+  if (o->recursive && !o->output) {
+    *error = "-r needs -o DIR: the outputs mirror the folder tree there";
+    return false;
+  }
+  if (o->match != kDefaultMatch && !o->recursive) {
+    *error = "--match chooses the files of folders, with -r";
+    return false;
+  }
+  if (o->nulSeparated && !o->filesFrom) {
+    *error = "-0 reads the list of --files-from";
+    return false;
+  }
+  if (o->filesFrom == std::string(kStdinName) &&
+      std::find(o->inputs.begin(), o->inputs.end(), kStdinName) != o->inputs.end()) {
+    *error = "standard input cannot be both the list of --files-from and an input";
+    return false;
+  }
+  if (o->info && (o->recursive || o->filesFrom || o->report)) {
+    *error = "--info cannot be used with -r, --files-from or --report";
     return false;
   }
   if (o->info && o->output) {
@@ -488,17 +622,38 @@ public:
   void EndDocument() override {}
 };
 
+// What a batch report tells of one conversion, where it is known.
+struct ConvertStats {
+  std::optional<uint64_t> bytesIn, bytesOut, characters, paragraphs;
+  std::optional<std::string> sha256In, sha256Out;
+};
+
+// The size and digest of the input, read again from its start.
+void MeasureInput(StdioFile &file, ConvertStats *stats) {
+  std::string hex, error;
+  uint64_t size = 0;
+  if (std::fseek(file.stream(), 0, SEEK_SET) == 0 && HashStream(file.stream(), &hex, &size, &error)) {
+    stats->bytesIn = size;
+    stats->sha256In = hex;
+  }
+}
+
 // Drives the document in `file` into `out` in the chosen format.
 int Convert(const FilterApi &api, const Options &o, const std::string &input, StdioFile &file,
-            OutputSink &out) {
+            OutputSink &out, ConvertStats *stats = nullptr) {
   DocumentCheck check;
   if (!Admit(o, input, file, &check))
     return kExitRefused;
   DocumentInfo info;
   info.title = TitleOf(input);
   info.charset = o.charset;
-  const DriveResult result =
-      ConvertDocument(api, file.host(), {o.format, o.width}, info, out).drive;
+  const ConvertResult converted =
+      ConvertDocument(api, file.host(), {o.format, o.width}, info, out);
+  const DriveResult &result = converted.drive;
+  if (stats && o.format != Format::Raw) {
+    stats->characters = converted.stats.characters;
+    stats->paragraphs = converted.stats.paragraphs;
+  }
   switch (result.outcome) {
   case DriveResult::Outcome::Ended:
     if (ConvertedWhole(o, input, file, check, result))
@@ -520,8 +675,9 @@ int Convert(const FilterApi &api, const Options &o, const std::string &input, St
   return kExitFile;
 }
 
+// Converts into `out`, which goes to standard output; the caller finishes it.
 int ConvertToStream(const FilterApi &api, const Options &o, const std::string &input,
-                    const InputFiles &inputs, std::FILE *stream) {
+                    const InputFiles &inputs, OutputSink &out, ConvertStats *stats = nullptr) {
   if (const std::string *read = inputs.Find(RegularFileIdentity(StandardStream::Output))) {
     Complain(input, "not converted: standard output is the same file as the input " + *read);
     return kExitFile;
@@ -532,27 +688,40 @@ int ConvertToStream(const FilterApi &api, const Options &o, const std::string &i
     Complain(input, error);
     return kExitFile;
   }
-  FileSink sink(stream);
+  DigestSink sink(out);
   int status = kExitOk;
   if (o.strict) {
     // Held back until the conversion is known to be whole: --strict writes
     // nothing for a damaged document.
     StringSink held;
-    status = Convert(api, o, input, *file, held);
+    status = Convert(api, o, input, *file, held, stats);
     if (status == kExitOk)
       sink.Write(held.text());
   } else {
-    status = Convert(api, o, input, *file, sink);
+    status = Convert(api, o, input, *file, sink, stats);
   }
+  if (stats) {
+    MeasureInput(*file, stats);
+    stats->bytesOut = sink.bytes();
+    stats->sha256Out = sink.FinishHex();
+  }
+  return status;
+}
+
+int ConvertToStdout(const FilterApi &api, const Options &o, const std::string &input,
+                    const InputFiles &inputs) {
+  FileSink sink(stdout);
+  const int status = ConvertToStream(api, o, input, inputs, sink);
   if (!sink.Finish()) {
     Complain("standard output", "write failed");
-    return kExitFile;
+    return Worse(status, kExitFile);
   }
   return status;
 }
 
 int ConvertToFile(const FilterApi &api, const Options &o, const std::string &input,
-                  const InputFiles &inputs, const std::string &target) {
+                  const InputFiles &inputs, const std::string &target,
+                  ConvertStats *stats = nullptr) {
   if (const std::string *read = inputs.FindPath(target)) {
     Complain(input, "not converted: its output " + target + " is the same file as the input " +
                         *read);
@@ -573,7 +742,10 @@ int ConvertToFile(const FilterApi &api, const Options &o, const std::string &inp
     return kExitFile;
   }
   FileSink sink(output.stream());
-  const int status = Convert(api, o, input, *file, sink);
+  DigestSink digest(sink);
+  const int status = Convert(api, o, input, *file, digest, stats);
+  if (stats)
+    MeasureInput(*file, stats);
   if (status != kExitOk && status != kExitDamaged)
     return status; // the output file is abandoned
   if (!sink.Finish()) {
@@ -583,6 +755,10 @@ int ConvertToFile(const FilterApi &api, const Options &o, const std::string &inp
   if (!output.Commit(&error)) {
     Complain(target, "cannot write: " + error);
     return kExitFile;
+  }
+  if (stats) {
+    stats->bytesOut = digest.bytes();
+    stats->sha256Out = digest.FinishHex();
   }
   return status;
 }
@@ -692,6 +868,236 @@ int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
   return complete ? kExitOk : kExitDamaged;
 }
 
+// ---- Batches ---------------------------------------------------------------------------
+
+// One input of a batch.
+struct Job {
+  std::string input;
+  // Where its output goes below the output folder, '/'-separated; empty:
+  // the folder itself, under the input's own name.
+  std::string relative;
+  std::string failure; // known before converting: told, and nothing converted
+};
+
+// Where a listed input goes below the output folder: its folders kept when
+// it is a relative path that stays inside the current folder (what `find .`
+// lists), else its name alone.
+std::string ListedRelative(const std::string &entry) {
+  const std::filesystem::path p = PathOf(entry).lexically_normal();
+  if (p.empty() || p.has_root_name() || p.has_root_directory() || *p.begin() == "..")
+    return {};
+  const std::u8string g = p.generic_u8string();
+  return std::string(g.begin(), g.end());
+}
+
+std::string JoinRelative(const std::string &folder, const std::string &below) {
+  return folder.empty() || folder == "." ? below : folder + "/" + below;
+}
+
+bool ReadList(const std::string &from, std::string *text, std::string *error) {
+  std::vector<uint8_t> bytes;
+  if (from == kStdinName) {
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    std::vector<char> chunk(kCopyChunk);
+    size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0)
+      text->append(chunk.data(), n);
+    if (std::ferror(stdin)) {
+      *error = "cannot read standard input";
+      return false;
+    }
+    return true;
+  }
+  if (!ReadFileBytes(from, &bytes, error))
+    return false;
+  text->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+// Adds `input`: a file, or with -r a folder whose chosen files are added
+// with their places below `relative`.
+void AddInput(const Options &o, const std::string &input, const std::string &relative,
+              const std::optional<std::filesystem::path> &outDir, std::vector<Job> *jobs) {
+  std::error_code ec;
+  if (!o.recursive || input == kStdinName || !std::filesystem::is_directory(PathOf(input), ec)) {
+    jobs->push_back({input, relative, {}});
+    return;
+  }
+  const WalkResult walked = WalkTree(input, o.match, outDir);
+  for (const WalkNote &note : walked.notes) {
+    if (note.failure)
+      jobs->push_back({note.path, {}, note.reason});
+    else
+      Complain(note.path, "warning: " + note.reason);
+  }
+  for (const WalkedFile &f : walked.files)
+    jobs->push_back({f.path, JoinRelative(relative, f.relative), {}});
+}
+
+BatchStatus StatusOf(int exitStatus) {
+  switch (exitStatus) {
+  case kExitOk:
+    return BatchStatus::Converted;
+  case kExitDamaged:
+    return BatchStatus::Damaged;
+  case kExitRefused:
+    return BatchStatus::Refused;
+  default:
+    return BatchStatus::Failed;
+  }
+}
+
+// Several inputs, folder trees or a list: converted on -j threads, each
+// input's messages (and output to standard output) told in input order,
+// a report line for each with --report.
+int RunBatchOf(const FilterApi &api, const Options &o) {
+  std::optional<std::string> outDir;
+  if (o.output) {
+    std::error_code ec;
+    if ((o.recursive || o.filesFrom) && !std::filesystem::exists(PathOf(*o.output), ec))
+      std::filesystem::create_directory(PathOf(*o.output), ec);
+    if (!std::filesystem::is_directory(PathOf(*o.output), ec)) {
+      Complain(*o.output, "not a directory (several inputs are written into one)");
+      return kExitFile;
+    }
+    outDir = *o.output;
+  }
+  const std::optional<std::filesystem::path> exclude =
+      outDir ? std::optional<std::filesystem::path>(PathOf(*outDir)) : std::nullopt;
+
+  std::vector<Job> jobs;
+  for (const std::string &input : o.inputs)
+    AddInput(o, input, {}, exclude, &jobs);
+  if (o.filesFrom) {
+    std::string text, error;
+    if (!ReadList(*o.filesFrom, &text, &error)) {
+      Complain(*o.filesFrom == kStdinName ? kStdinDescription : *o.filesFrom, error);
+      return kExitFile;
+    }
+    for (std::string entry : ParseFileList(text, o.nulSeparated ? ListSeparator::Nul
+                                                                 : ListSeparator::Line)) {
+      if (entry == kStdinName)
+        entry = "./" + entry; // a file of that name, not standard input
+      AddInput(o, entry, ListedRelative(entry), exclude, &jobs);
+    }
+  }
+
+  InputFiles inputs;
+  for (const Job &job : jobs)
+    if (job.failure.empty())
+      inputs.Add(job.input == kStdinName ? kStdinDescription : job.input,
+                 job.input == kStdinName ? RegularFileIdentity(StandardStream::Input)
+                                         : RegularFileIdentity(job.input));
+
+  // Each output once: a later input that would write where an earlier one
+  // does is not converted.
+  std::vector<std::string> targets(jobs.size());
+  if (outDir) {
+    std::map<std::string, size_t> taken;
+    const std::string_view extension = InfoOf(o.format).extension;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      Job &job = jobs[i];
+      targets[i] = job.relative.empty() ? OutputPathIn(*outDir, job.input, o.format)
+                                        : MirroredPath(*outDir, job.relative, extension);
+      const auto [at, added] = taken.emplace(FileNameKey(targets[i]), i);
+      if (!added && job.failure.empty())
+        job.failure = "not converted: its output " + targets[i] + " is that of " +
+                      jobs[at->second].input + " too";
+    }
+  }
+
+  std::unique_ptr<AtomicOutput> report;
+  if (o.report) {
+    if (const std::string *read = inputs.FindPath(*o.report)) {
+      Complain(*o.report, "not written: the report is the same file as the input " + *read);
+      return kExitFile;
+    }
+    std::string error;
+    report = std::make_unique<AtomicOutput>(*o.report, kProgram);
+    if (!report->Open(&error)) {
+      Complain(*o.report, "cannot write: " + error);
+      return kExitFile;
+    }
+  }
+
+  std::vector<uint64_t> sizes(jobs.size(), 0);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    std::error_code ec;
+    if (jobs[i].failure.empty() && jobs[i].input != kStdinName) {
+      const uintmax_t size = std::filesystem::file_size(PathOf(jobs[i].input), ec);
+      sizes[i] = ec ? 0 : size;
+    }
+  }
+
+  BatchRunOptions run;
+  run.threads = o.jobs.value_or(DefaultThreads());
+  run.progress = !o.quiet && IsTerminal(stderr);
+  run.report = report ? report->stream() : nullptr;
+  run.worse = Worse;
+  // One at a time, standard output is written as it is made, not gathered.
+  const bool direct = !outDir && run.threads == 1;
+  int status = RunBatch(sizes, kExitOk, run, [&](size_t i) {
+    const Job &job = jobs[i];
+    BatchResult r;
+    r.entry.path = job.input;
+    ConvertStats stats;
+    int exit = kExitOk;
+    {
+      MessagesOf gather(&r.entry.message);
+      if (!job.failure.empty()) {
+        Complain(job.input, job.failure);
+        exit = kExitFile;
+      } else if (!outDir) {
+        r.entry.output = kStdinName;
+        if (direct) {
+          FileSink sink(stdout);
+          exit = ConvertToStream(api, o, job.input, inputs, sink, &stats);
+          if (!sink.Finish()) {
+            Complain("standard output", "write failed");
+            exit = Worse(exit, kExitFile);
+          }
+        } else {
+          StringSink held;
+          exit = ConvertToStream(api, o, job.input, inputs, held, &stats);
+          r.standardOutput = held.Take();
+        }
+      } else {
+        std::string why;
+        if (!MakeMirroredFolders(*outDir, targets[i], &why)) {
+          Complain(targets[i], "cannot write: " + why);
+          exit = kExitFile;
+        } else {
+          exit = ConvertToFile(api, o, job.input, inputs, targets[i], &stats);
+          if (exit == kExitOk || exit == kExitDamaged)
+            r.entry.output = targets[i];
+        }
+      }
+    }
+    r.entry.exitStatus = exit;
+    r.entry.status = StatusOf(exit);
+    r.entry.bytesIn = stats.bytesIn;
+    r.entry.sha256In = stats.sha256In;
+    r.entry.characters = stats.characters;
+    r.entry.paragraphs = stats.paragraphs;
+    if (r.entry.output) {
+      r.entry.bytesOut = stats.bytesOut;
+      r.entry.sha256Out = stats.sha256Out;
+    }
+    return r;
+  });
+
+  if (report) {
+    std::string error;
+    if (std::ferror(report->stream()) || !report->Commit(&error)) {
+      Complain(*o.report, "cannot write: " + (error.empty() ? LastSystemError() : error));
+      status = Worse(status, kExitFile);
+    }
+  }
+  return status;
+}
+
 // ---- main ------------------------------------------------------------------------------------
 
 int Run(const Options &o) {
@@ -714,29 +1120,39 @@ int Run(const Options &o) {
     return status;
   }
 
+  if (o.batch())
+    return RunBatchOf(api, o);
+
   InputFiles inputs;
   for (const std::string &input : o.inputs)
     inputs.Add(input == kStdinName ? kStdinDescription : input,
                input == kStdinName ? RegularFileIdentity(StandardStream::Input)
                                    : RegularFileIdentity(input));
 
-  if (!o.output) {
-    for (const std::string &input : o.inputs)
-      note(ConvertToStream(api, o, input, inputs, stdout));
-    return status;
-  }
-
+  const std::string &input = o.inputs.front();
+  if (!o.output)
+    return ConvertToStdout(api, o, input, inputs);
   std::error_code ec;
-  const bool intoDirectory = std::filesystem::is_directory(PathOf(*o.output), ec);
-  if (!intoDirectory && o.inputs.size() > 1) {
-    Complain(*o.output, "not a directory (several inputs are written into one)");
+  if (std::filesystem::is_directory(PathOf(*o.output), ec))
+    return ConvertToFile(api, o, input, inputs, OutputPathIn(*o.output, input, o.format));
+  return ConvertToFile(api, o, input, inputs, *o.output);
+}
+
+// The converter's version, and the filter library it loads with its build.
+int PrintVersion(const Options &o) {
+  std::printf("%s %s\n", kProgram, EWPCONV_VERSION);
+  const std::string path = FilterPath(o);
+  std::string error;
+  std::unique_ptr<FilterLibrary> library = FilterLibrary::Load(path, &error);
+  if (!library) {
+    std::printf("filter: none loaded\n");
+    Complain("", error);
     return kExitFile;
   }
-  if (!intoDirectory)
-    return ConvertToFile(api, o, o.inputs.front(), inputs, *o.output);
-  for (const std::string &input : o.inputs)
-    note(ConvertToFile(api, o, input, inputs, OutputPathIn(*o.output, input, o.format)));
-  return status;
+  std::printf("filter: %s, built %s %s\n", path.c_str(),
+              InfoText(library->api(), EWP_INFO_BUILD_DATE, EWP_BUILD_DATE_SIZE).c_str(),
+              InfoText(library->api(), EWP_INFO_BUILD_TIME, EWP_BUILD_TIME_SIZE).c_str());
+  return kExitOk;
 }
 
 // Two inputs that would write the same output file (names that differ only
@@ -770,10 +1186,10 @@ int main(int argc, char **argv) {
     return std::fflush(stdout) == 0 ? kExitOk : kExitFile;
   }
   if (options.version) {
-    std::printf("%s %s\n", kProgram, EWPCONV_VERSION);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitFile;
+    const int status = PrintVersion(options);
+    return std::fflush(stdout) == 0 ? status : kExitFile;
   }
-  if (options.output && options.inputs.size() > 1) {
+  if (options.output && options.inputs.size() > 1 && !options.recursive && !options.filesFrom) {
     if (const std::optional<std::string> twice = CollidingOutput(options)) {
       Complain("", *twice);
       return kExitUsage;

@@ -26,8 +26,9 @@ constexpr int kHangup = SIGHUP;
 #endif
 
 constexpr int kSignalExitBase = 128;
-// A tool writes one output at a time; a few more slots cost nothing.
-constexpr int kSlots = 8;
+// A tool writes one output at a time, or in a batch one per thread and its
+// report; a slot costs a pointer.
+constexpr int kSlots = 512;
 
 // The handler reads these and nothing else. On Windows it runs on a thread
 // of its own, hence the atomics and the states below.

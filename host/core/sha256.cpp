@@ -130,29 +130,33 @@ std::string Sha256::Hex(const Digest &digest) {
   return hex;
 }
 
-bool HashFile(const std::string &path, std::string *hex, uint64_t *size, std::string *error) {
-  std::FILE *f = OpenUtf8(path, "rb");
-  if (!f) {
-    *error = std::strerror(errno);
-    return false;
-  }
+bool HashStream(std::FILE *stream, std::string *hex, uint64_t *size, std::string *error) {
   Sha256 sha;
   std::vector<char> chunk(kReadChunk);
   uint64_t total = 0;
   size_t n;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) {
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0) {
     sha.Update(chunk.data(), n);
     total += n;
   }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
+  if (std::ferror(stream) != 0) {
     *error = "read error";
     return false;
   }
   *hex = Sha256::Hex(sha.Finish());
   *size = total;
   return true;
+}
+
+bool HashFile(const std::string &path, std::string *hex, uint64_t *size, std::string *error) {
+  std::FILE *f = OpenUtf8(path, "rb");
+  if (!f) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  const bool hashed = HashStream(f, hex, size, error);
+  std::fclose(f);
+  return hashed;
 }
 
 } // namespace ewphost

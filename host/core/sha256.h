@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ private:
   size_t buffered_ = 0;
   uint64_t totalBytes_ = 0;
 };
+
+// The hexadecimal digest of what is left to read in `stream`, and its size;
+// false with the reason in *error on a read error.
+bool HashStream(std::FILE *stream, std::string *hex, uint64_t *size, std::string *error);
 
 // The hexadecimal digest of the file at the UTF-8 `path` and its size;
 // false with the reason in *error when it cannot be read.

@@ -57,7 +57,10 @@ run 64 "$@" --help=yes
 run 0 "$@" --help
 out_has "usage: ewpconv" "--to FORMAT" "--width N" "--charset" "--filter" "--info" "Exit status"
 run 0 "$@" --version
-out_has "ewpconv 1."
+out_has "ewpconv 1." "filter: " "ewpfilter" ", built "
+run 1 "$@" --version --filter "$work/no-such-filter.so"
+out_has "ewpconv 1." "filter: none loaded"
+err_has "no-such-filter.so"
 mkdir -p "$work/a" "$work/b"
 cp "$letter" "$work/a/letter.ewp"
 cp "$letter" "$work/b/letter.ewp"
