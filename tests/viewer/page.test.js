@@ -21,7 +21,10 @@ describe("viewer page", () => {
     docs = s.scratchDir("docs");
     downloads = s.scratchDir("downloads");
     for (const n of s.exampleNames) fs.copyFileSync(path.join(s.examples, n), path.join(docs, n));
+    // Files that are no documents: one the filter refuses itself, one it
+    // would open (a header byte 5 below 64) and read garbage from.
     fs.writeFileSync(path.join(docs, "notes.txt"), "Just some notes, not a document.\n");
+    fs.writeFileSync(path.join(docs, "lines.txt"), "Notes\x05" + "A line of plain text, as an editor writes it.\r\n".repeat(40));
     // Long enough for the page to hold only part of it: 6000 paragraphs on
     // 120 pages, with a tabbed line on each page.
     let description = "ruler left=0 right=70 tabs=20,40:decimal\n";
@@ -119,7 +122,7 @@ describe("viewer page", () => {
       assert.equal(collapse((await paragraphs()).join(" ")), collapse(text.stdout.toString()), name);
       const info = await page.$$eval("#info-list dd", (l) => Object.fromEntries(l.map((d) => [d.dataset.key, d.textContent])));
       assert.equal(info.accepted, "yes");
-      const damaged = text.stderr.includes("breaks off");
+      const damaged = text.status !== 0;
       assert.match(info.end, damaged ? /damaged/ : /whole/, name);
       const said = await messages();
       if (damaged) {
@@ -305,14 +308,18 @@ describe("viewer page", () => {
     await page.close();
   });
 
-  test("a file that is no document is refused as the converter refuses it", LIMIT, async () => {
-    await drop(["notes.txt"]);
-    await selectTab("notes.txt");
-    const r = s.convert(path.join(docs, "notes.txt"), "text");
-    assert.notEqual(r.status, 0);
-    assert.deepEqual(await messages(), [r.stderr.trim().replace(/^ewpconv: /, "")]);
-    assert.equal(await page.$$eval("#units .unit", (l) => l.length), 0);
-    await shot("refused");
+  test("files that are no documents are refused as the converter refuses them", LIMIT, async () => {
+    const names = ["notes.txt", "lines.txt"];
+    await drop(names);
+    for (const name of names) {
+      await selectTab(name);
+      const r = s.convert(path.join(docs, name), "text");
+      assert.notEqual(r.status, 0);
+      // The converter's words, but for what it writes.
+      assert.deepEqual(await messages(), [r.stderr.trim().replace(/^ewpconv: /, "").replace(/; nothing written$/, "")]);
+      assert.equal(await page.$$eval("#units .unit", (l) => l.length), 0);
+      await shot("refused-" + path.basename(name, ".txt"));
+    }
   });
 
   test("dark colour scheme and 400% zoom", LIMIT, async () => {

@@ -10,6 +10,7 @@ const root = path.resolve(__dirname, "../..");
 const viewerDir = process.env.EWP_VIEWER_DIR || path.join(root, "build/wasm/viewer");
 const ewpconv = process.env.EWPCONV || path.join(root, "build/native/tools/ewpconv");
 const ewpcompose = process.env.EWPCOMPOSE || path.join(root, "build/native/tools/ewpcompose");
+const rawTrace = process.env.EWP_RAW_TRACE || path.join(root, "build/native/tests/ewp_raw_trace");
 const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
 const artifacts = process.env.EWP_VIEWER_ARTIFACTS || path.join(root, "build/wasm/viewer-artifacts");
 const examples = path.join(root, "examples");
@@ -58,6 +59,6 @@ async function launchBrowser() {
 }
 
 module.exports = {
-  root, viewerDir, ewpconv, ewpcompose, chromium, artifacts, examples, exampleNames,
+  root, viewerDir, ewpconv, ewpcompose, rawTrace, chromium, artifacts, examples, exampleNames,
   scratchDir, convert, compose, loadModule, launchBrowser,
 };

@@ -1,10 +1,12 @@
 // The filter compiled to WebAssembly, run under node, against the native
-// build: every example and every committed fuzz input gives the same raw
-// trace of the filter's calls, byte for byte, and ends the same way.
+// build (ewp_raw_trace, tests/viewer/raw_trace.cpp): every example and every
+// committed fuzz input gives the same raw trace of the filter's calls, byte
+// for byte, and ends the same way.
 "use strict";
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
+const { spawnSync } = require("child_process");
 const { before, test } = require("node:test");
 const s = require("./support.js");
 
@@ -32,12 +34,13 @@ function documents() {
 }
 
 const RAW = 3; // ewpv_convert's format number for the raw trace
+const ENDED = 0; // how the drive ended: at the document's end
 let M;
 before(async () => {
   M = await s.loadModule();
 });
 
-// The module's conversion: output bytes and whether the drive ended.
+// The module's conversion: output bytes and how the drive ended.
 function wasmTrace(bytes) {
   const ptr = M._ewpv_alloc(bytes.length);
   M.HEAPU8.set(bytes, ptr);
@@ -45,7 +48,7 @@ function wasmTrace(bytes) {
   const out = Buffer.from(M.HEAPU8.subarray(M._ewpv_converted(), M._ewpv_converted() + M._ewpv_converted_length()));
   M._ewpv_converted_release();
   M._ewpv_free(ptr);
-  return { out, ended: outcome === 0 };
+  return { out, outcome };
 }
 
 test("raw traces of the wasm build equal the native ones", { timeout: 300000 }, () => {
@@ -57,11 +60,11 @@ test("raw traces of the wasm build equal the native ones", { timeout: 300000 }, 
   for (const [i, doc] of list.entries()) {
     const file = path.join(scratch, i + ".ewp");
     fs.writeFileSync(file, doc.bytes);
-    const native = s.convert(file, "raw");
+    const native = spawnSync(s.rawTrace, [file], { maxBuffer: 1 << 30 });
+    assert.ok(native.status !== null && native.status < 64, doc.name + ": " + native.stderr);
     const wasm = wasmTrace(doc.bytes);
-    // The converter exits 0 after an ended drive, with or without a warning.
-    if (!native.stdout.equals(wasm.out) || (native.status === 0) !== wasm.ended) differ.push(doc.name);
-    if (wasm.ended) ended++;
+    if (!native.stdout.equals(wasm.out) || native.status !== wasm.outcome) differ.push(doc.name);
+    if (wasm.outcome === ENDED) ended++;
     fs.rmSync(file);
   }
   assert.deepEqual(differ, []);

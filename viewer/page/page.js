@@ -21,7 +21,9 @@
     { name: "HTML", extension: ".html", type: "text/html" },
     { name: "Markdown", extension: ".md", type: "text/markdown" },
   ];
+  // ewpv_status besides 0 (accepted) and the filter's own refusals.
   const NO_STREAM = -32768;
+  const NOT_A_DOCUMENT = 1;
 
   const $ = (id) => document.getElementById(id);
   const sheet = $("sheet");
@@ -111,14 +113,19 @@
     const doc = addDoc(name, handle, blob.size);
     doc.status = M._ewpv_status(handle);
     select(doc);
+    // The converter's words, but for what it writes.
+    const reason = M.UTF8ToString(M._ewpv_check_reason(handle));
     if (doc.status !== 0) {
       note(doc, "refused",
-        doc.status === NO_STREAM
-          ? name + ": the filter could not start a stream"
+        doc.status === NOT_A_DOCUMENT ? name + ": does not look like a document: " + reason
+          : doc.status === NO_STREAM ? name + ": the filter could not start a stream"
           : name + ": not a document the filter reads (open status " + doc.status + ")");
       showInfo(doc);
       return doc;
     }
+    if (reason)
+      note(doc, "damaged", name + ": warning: the document " + reason +
+        " (damaged or cut short); shown up to there");
     doc.firstScreenMs = performance.now() - started;
     document.body.dataset.firstScreenMs = doc.firstScreenMs.toFixed(1);
     survey(doc);
@@ -239,9 +246,10 @@
       if (doc.info.stalled)
         note(doc, "damaged", doc.name + ": the filter stopped moving through the document; " +
           "shown up to where it stopped");
-      else if (!doc.info.whole)
-        note(doc, "damaged", doc.name + ": warning: the document breaks off without its " +
-          "end-of-text mark (damaged or cut short); shown up to where it ends");
+      else if (!doc.info.whole && !doc.messages.length)
+        note(doc, "damaged", doc.name + ": warning: the filter's reading did not end at the " +
+          "end-of-text mark but at byte " + doc.info.filterEnd + ", where the data run out; " +
+          "what is shown may hold stray text");
       document.body.dataset.surveyed = (Number(document.body.dataset.surveyed || 0) + 1).toString();
       if (doc === current) showInfo(doc);
     };
@@ -254,7 +262,9 @@
     if (!doc) return;
     const rows = [["file", doc.name], ["size", doc.size.toLocaleString("en") + " bytes"]];
     if (doc.status !== 0) {
-      rows.push(["accepted", doc.handle ? "no (open status " + doc.status + ")" : "no"]);
+      rows.push(["accepted", !doc.handle ? "no"
+        : doc.status === NOT_A_DOCUMENT ? "no (not a document)"
+        : "no (open status " + doc.status + ")"]);
     } else {
       rows.push(["accepted", "yes"]);
       const i = doc.info;

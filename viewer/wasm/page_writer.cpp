@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/attributes.h"
-#include "host/cp437.h"
+#include "host/core/attributes.h"
+#include "host/core/cp437.h"
 
 namespace ewpviewer {
 

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/writer.h"
+#include "host/convert/writer.h"
 
 namespace ewpviewer {
 

@@ -27,14 +27,14 @@
 #include <vector>
 
 #include "ewpfilter/ewpfilter.h"
-#include "host/charset.h"
-#include "host/filter_api.h"
-#include "host/host_file.h"
-#include "host/listener.h"
-#include "host/record_walk.h"
-#include "host/routine_sink.h"
-#include "host/writer.h"
-#include "host/writer_raw.h"
+#include "host/convert/convert_document.h"
+#include "host/convert/listener.h"
+#include "host/convert/writer.h"
+#include "host/core/charset.h"
+#include "host/core/filter_api.h"
+#include "host/core/host_file.h"
+#include "host/core/routine_sink.h"
+#include "host/document/document_check.h"
 #include "viewer/wasm/page_writer.h"
 
 namespace ewpviewer {
@@ -170,8 +170,12 @@ struct Hit {
 
 class Document {
 public:
+  // A file that the converter's check finds is no document is refused before
+  // the filter sees it, as the converter refuses it.
   Document(uint8_t *bytes, uint32_t size, Charset charset)
-      : bytes_(bytes), size_(size), charset_(charset) {
+      : bytes_(bytes), size_(size), charset_(charset), check_(CheckDocument(span())) {
+    if (check_.verdict == DocumentVerdict::NotADocument)
+      return;
     reading_ = std::make_unique<Reader<PageWriter>>(span(), charset_);
     if (!reading_->ok())
       return;
@@ -186,20 +190,23 @@ public:
 
   std::span<const uint8_t> span() const { return {bytes_, size_}; }
   const uint8_t *bytes() const { return bytes_; }
-  Reader<PageWriter> &reading() { return *reading_; }
+  const DocumentCheck &check() const { return check_; }
+  // Null for a file that is no document.
+  Reader<PageWriter> *reading() { return reading_.get(); }
   uint32_t size() const { return size_; }
   Charset charset() const { return charset_; }
 
   void SetCharset(Charset charset) {
     charset_ = charset;
-    reading_->SetCharset(charset);
+    if (reading_)
+      reading_->SetCharset(charset);
   }
 
   // Puts the reading stream at the start of `unit`, from the nearest place
   // before it (or from where it stands, when that is nearer), reading on
   // without rendering. False when the document ends before it.
   bool MoveTo(uint64_t unit) {
-    if (!reading_->ok())
+    if (!reading_ || !reading_->ok())
       return false;
     if (unit < reading_->unit() || reading_->ended() || unit == 0) {
       ToStart();
@@ -290,7 +297,7 @@ public:
     hits_.clear();
     hitCount_ = 0;
     finder_ = std::make_unique<Reader<PlainWriter>>(span(), charset_);
-    findDone_ = query_.empty() || !finder_->ok();
+    findDone_ = query_.empty() || !reading_ || !finder_->ok();
   }
 
   bool FindStep(uint32_t bytes) {
@@ -331,25 +338,25 @@ private:
     return s;
   }
 
+  // The counts of the information panel. Whole: the records reach their
+  // end-of-text mark and the filter's reading ended there too.
   void Finish() {
     const uint32_t end = survey_->position();
     const uint8_t *b = bytes_;
     const bool endMark = end >= kEndOfTextSize && end <= size_ &&
                          (b[end - 4] & kSkipRecordFlag) == 0 && b[end - 3] == kEndMarker &&
                          b[end - 2] == kEndMarker && b[end - 1] == kEndMarker;
-    RecordWalk walk;
-    if (std::FILE *f = fmemopen(bytes_, size_, "rb")) {
-      walk = WalkRecords(f, survey_->firstRecord());
-      std::fclose(f);
-    }
     const ListenerStats &s = survey_->stats();
     info_ = "{\"firstRecord\":" + std::to_string(survey_->firstRecord()) +
-            ",\"records\":" + std::to_string(walk.records) +
+            ",\"records\":" + std::to_string(check_.records) +
             ",\"paragraphs\":" + std::to_string(s.paragraphs) +
             ",\"characters\":" + std::to_string(s.characters) +
             ",\"units\":" + std::to_string(survey_->unit()) +
             ",\"pages\":" + std::to_string(pageStarts_.size()) +
-            ",\"whole\":" + (endMark && !survey_->stalled() ? "true" : "false") +
+            ",\"whole\":" +
+            (check_.verdict == DocumentVerdict::Whole && endMark && !survey_->stalled() ? "true"
+                                                                                          : "false") +
+            ",\"filterEnd\":" + std::to_string(end) +
             ",\"stalled\":" + (survey_->stalled() ? "true" : "false") + "}";
     survey_.reset();
   }
@@ -357,6 +364,7 @@ private:
   uint8_t *bytes_;
   uint32_t size_;
   Charset charset_;
+  DocumentCheck check_;
   std::unique_ptr<Reader<PageWriter>> reading_;
   std::unique_ptr<Reader<PlainWriter>> survey_;
   Place start_;
@@ -386,29 +394,12 @@ Charset CharsetOf(int n) {
   }
 }
 
-// A whole conversion as the converter makes it: the same listener and
-// writers, or the raw writer, driven through the document.
-std::string Convert(std::span<const uint8_t> bytes, Format format, Charset charset,
-                    std::string title, int *outcome) {
+// A whole conversion as the converter makes it.
+std::string Convert(std::span<const uint8_t> bytes, const ConvertOptions &options,
+                    const DocumentInfo &info, int *outcome) {
   StringSink out;
   auto file = MemoryFile::View(bytes);
-  DriveResult result;
-  if (format == Format::Raw) {
-    RawWriter raw(out);
-    result = DriveStream(Api(), file->host(), raw, [&] { return raw.ended(); }, nullptr);
-    raw.Finish();
-  } else {
-    DocumentInfo info;
-    info.title = std::move(title);
-    info.charset = charset;
-    std::unique_ptr<Writer> writer = format == Format::Html       ? MakeHtmlWriter(out)
-                                     : format == Format::Markdown ? MakeMarkdownWriter(out)
-                                                                  : MakeTextWriter(out);
-    Listener listener(*writer, info);
-    result = DriveStream(Api(), file->host(), listener, [&] { return listener.ended(); }, nullptr);
-    listener.Finish();
-  }
-  *outcome = static_cast<int>(result.outcome);
+  *outcome = static_cast<int>(ConvertDocument(Api(), file->host(), options, info, out).drive.outcome);
   return out.Take();
 }
 
@@ -453,38 +444,65 @@ EMSCRIPTEN_KEEPALIVE void ewpv_close(Document *d) { delete d; }
 // The document's bytes, for a conversion.
 EMSCRIPTEN_KEEPALIVE const uint8_t *ewpv_doc_bytes(Document *d) { return d ? d->bytes() : nullptr; }
 
-// VwStreamOpen's status: 0 accepted, negative refused, INT16_MIN no stream.
-EMSCRIPTEN_KEEPALIVE int ewpv_status(Document *d) { return d ? d->reading().status() : -1; }
+// The document's status: 0 accepted, 1 not a document (the converter's
+// check, ewpv_check_reason says why), else VwStreamOpen's: negative refused,
+// INT16_MIN no stream.
+EMSCRIPTEN_KEEPALIVE int ewpv_status(Document *d) {
+  if (!d)
+    return -1;
+  return d->reading() ? d->reading()->status() : 1;
+}
+
+// Why the file is no document, or where a document breaks off; "" for a
+// whole one. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char *ewpv_check_reason(Document *d) {
+  static std::string reason;
+  reason = !d ? std::string()
+           : d->check().verdict == ewphost::DocumentVerdict::NotADocument
+               ? ewphost::WhyNotADocument(d->check())
+               : ewphost::WhereItBreaksOff(d->check());
+  return reason.c_str();
+}
 
 EMSCRIPTEN_KEEPALIVE void ewpv_set_charset(Document *d, int charset) {
   if (d)
     d->SetCharset(ewpviewer::CharsetOf(charset));
 }
 
+namespace {
+ewpviewer::Reader<ewpviewer::PageWriter> *ReadingOf(Document *d) {
+  return d ? d->reading() : nullptr;
+}
+} // namespace
+
 // Reads the next unit into the page fragment; 0 when the document had ended
 // already, 1 after a unit, 2 after the unit that ended the document, 3 when
 // the filter stopped moving on.
 EMSCRIPTEN_KEEPALIVE int ewpv_next(Document *d) {
-  if (!d)
+  auto *r = ReadingOf(d);
+  if (!r)
     return 0;
-  auto &r = d->reading();
-  r.writer().Clear();
-  if (!r.Next())
+  r->writer().Clear();
+  if (!r->Next())
     return 0;
-  return r.stalled() ? 3 : r.ended() ? 2 : 1;
+  return r->stalled() ? 3 : r->ended() ? 2 : 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const char *ewpv_html(Document *d) {
-  return d ? d->reading().writer().html().c_str() : "";
+  auto *r = ReadingOf(d);
+  return r ? r->writer().html().c_str() : "";
 }
 EMSCRIPTEN_KEEPALIVE uint32_t ewpv_html_length(Document *d) {
-  return d ? static_cast<uint32_t>(d->reading().writer().html().size()) : 0;
+  auto *r = ReadingOf(d);
+  return r ? static_cast<uint32_t>(r->writer().html().size()) : 0;
 }
 EMSCRIPTEN_KEEPALIVE uint32_t ewpv_unit(Document *d) {
-  return d ? static_cast<uint32_t>(d->reading().unit()) : 0;
+  auto *r = ReadingOf(d);
+  return r ? static_cast<uint32_t>(r->unit()) : 0;
 }
 EMSCRIPTEN_KEEPALIVE uint32_t ewpv_position(Document *d) {
-  return d ? d->reading().position() : 0;
+  auto *r = ReadingOf(d);
+  return r ? r->position() : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE uint32_t ewpv_save_size() { return EWP_SAVE_DATA_SIZE; }
@@ -492,16 +510,18 @@ EMSCRIPTEN_KEEPALIVE uint32_t ewpv_save_size() { return EWP_SAVE_DATA_SIZE; }
 // The place where the reading stream stands, into `out` (ewpv_save_size()
 // bytes); returns its unit.
 EMSCRIPTEN_KEEPALIVE uint32_t ewpv_take_place(Document *d, uint8_t *out) {
-  if (!d)
+  auto *r = ReadingOf(d);
+  if (!r)
     return 0;
-  const ewpviewer::Place p = d->reading().Take();
+  const ewpviewer::Place p = r->Take();
   std::memcpy(out, p.save.data(), p.save.size());
   return static_cast<uint32_t>(p.unit);
 }
 
 // Back to a place ewpv_take_place gave, with its unit.
 EMSCRIPTEN_KEEPALIVE void ewpv_return_to(Document *d, const uint8_t *save, uint32_t unit) {
-  if (!d)
+  auto *r = ReadingOf(d);
+  if (!r)
     return;
   ewpviewer::Place p;
   p.unit = unit;
@@ -509,7 +529,7 @@ EMSCRIPTEN_KEEPALIVE void ewpv_return_to(Document *d, const uint8_t *save, uint3
   if (unit == 0)
     d->ToStart();
   else
-    d->reading().Restore(p);
+    r->Restore(p);
 }
 
 EMSCRIPTEN_KEEPALIVE int ewpv_move_to(Document *d, uint32_t unit) {
@@ -557,15 +577,19 @@ EMSCRIPTEN_KEEPALIVE uint32_t ewpv_find_index(Document *d, uint32_t i) {
 }
 
 // Converts the `size` bytes at `bytes` (which stay the caller's) as ewpconv
-// does: format 0 text, 1 HTML, 2 Markdown, 3 raw; `title` is the file name.
-// Returns how the drive ended (DriveResult::Outcome: 0 ended, 1 no stream,
-// 2 refused, 3 stalled); the output is at ewpv_converted.
+// does with its default options: format 0 text, 1 HTML, 2 Markdown, 3 raw;
+// `title` is the file name. Returns how the drive ended
+// (DriveResult::Outcome: 0 ended, 1 no stream, 2 refused, 3 stalled); the
+// output is at ewpv_converted.
 EMSCRIPTEN_KEEPALIVE int ewpv_convert(const uint8_t *bytes, uint32_t size, int format,
                                       int charset, const char *title) {
+  ewphost::ConvertOptions options;
+  options.format = ewpviewer::FormatOf(format);
+  ewphost::DocumentInfo info;
+  info.charset = ewpviewer::CharsetOf(charset);
+  info.title = title ? title : "";
   int outcome = 0;
-  ewpviewer::g_converted =
-      ewpviewer::Convert({bytes, size}, ewpviewer::FormatOf(format),
-                         ewpviewer::CharsetOf(charset), title ? title : "", &outcome);
+  ewpviewer::g_converted = ewpviewer::Convert({bytes, size}, options, info, &outcome);
   return outcome;
 }
 EMSCRIPTEN_KEEPALIVE const char *ewpv_converted() { return ewpviewer::g_converted.data(); }
