@@ -68,7 +68,12 @@ std::FILE *OpenScratchFile() {
 
 std::FILE *OpenScratchFile(const std::vector<uint8_t> &bytes) {
   std::FILE *f = OpenScratchFile();
-  if (f && (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)) {
+  if (!f)
+    return nullptr;
+  // An empty vector's data() may be null, which fwrite must not be given.
+  const bool written =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (!written || std::fflush(f) != 0) {
     std::fclose(f);
     return nullptr;
   }
