@@ -83,12 +83,42 @@ TEST(HtmlFormat, RendersParagraphsAttributesMarksAndBreaks) {
        "<p class=\"justify\" style=\"margin-left: 3ch\"><br></p>\n"},
       {"page breaks", "para a\npage\npara b{page}c\n",
        "<p>a</p>\n<hr class=\"page-break\">\n<p>b<span class=\"page-break\"></span>c</p>\n"},
-      {"tabs as the spaces to their stop",
-       "ruler left=0 right=60 tabs=8:centre\npara {b}a\tbc{/b}\n", "<p><b>a      bc</b></p>\n"},
+      {"rows: tabs as the spaces to their stop, outside inline elements, in one div",
+       "ruler left=0 right=60 tabs=8:centre\npara {b}a\tbc{/b}\npara {h}x\t{/h}y\npara z\n",
+       "<div class=\"tabs\">\n<p><b>a</b><span class=\"tab\">      </span><b>bc</b></p>\n"
+       "<p><mark>x</mark><span class=\"tab\">       </span>y</p>\n</div>\n<p>z</p>\n"},
+      {"a hanging paragraph: the lead, then lines from its stop",
+       "ruler left=2 right=60 tabs=6\npara a)\tTo renew the lease.\npara \tAn address line\n",
+       "<p class=\"hang\" style=\"margin-left: 2ch; padding-left: min(4ch, 40%); "
+       "text-indent: calc(-1 * min(4ch, 40%))\"><span class=\"lead\">a)<span class=\"tab\">  "
+       "</span></span>To renew the lease.</p>\n"
+       "<p class=\"hang\" style=\"margin-left: 2ch; padding-left: min(4ch, 40%)\">An address "
+       "line</p>\n"},
+      {"runs of spaces kept as no-break spaces after the first", "para  a  b   c\n",
+       "<p>&nbsp;a &nbsp;b &nbsp;&nbsp;c</p>\n"},
   };
   for (const HtmlCase &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Body(ConvertAtEveryReadSize(c.description, Format::Html)), c.body);
+  }
+}
+
+// A file name need not be UTF-8; the page's title must be.
+TEST(HtmlFormat, MakesTheTitleValidUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xC3\xA9 & <co>.ewp", "caf\xC3\xA9 &amp; &lt;co&gt;.ewp"},
+      {"bad\xFF\xFEname.ewp", "bad\xEF\xBF\xBD\xEF\xBF\xBDname.ewp"},
+      {"cut\xC3", "cut\xEF\xBF\xBD"},
+      {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto &[name, title] : cases) {
+    ewphost::StringSink sink;
+    std::unique_ptr<ewphost::Writer> writer = ewphost::MakeHtmlWriter(sink);
+    ewphost::DocumentInfo info;
+    info.title = name;
+    writer->BeginDocument(info);
+    writer->EndDocument();
+    EXPECT_NE(sink.text().find("<title>" + title + "</title>"), std::string::npos) << sink.text();
   }
 }
 
@@ -177,7 +207,7 @@ TEST(RawFormat, IsTheCallTraceOfTheDocument) {
 // Checks that the page's tags nest: paragraphs in the body, inline elements in
 // paragraphs, every one closed in order, and the page ends after the body.
 std::string HtmlNestingFault(const std::string &page) {
-  static const std::regex tag("<(/?)([a-z]+)[^>]*>|&(?!amp;|lt;|gt;|quot;)");
+  static const std::regex tag("<(/?)([a-z]+)[^>]*>|&(?!amp;|lt;|gt;|quot;|nbsp;)");
   static const std::set<std::string> voidTags = {"meta", "br", "hr", "!doctype"};
   static const std::set<std::string> inlineTags = {"b", "i", "u", "s", "mark", "span"};
   const std::string kEnd = "</body>\n</html>\n";
@@ -197,8 +227,11 @@ std::string HtmlNestingFault(const std::string &page) {
       continue;
     if (m.str(1).empty()) {
       const std::string parent = open.empty() ? "" : open.back();
-      if (name == "p" && parent != "body")
+      // Rows of tabs are paragraphs in a <div> of their own.
+      if (name == "p" && parent != "body" && parent != "div")
         return "<p> inside <" + parent + ">";
+      if (name == "div" && parent != "body")
+        return "<div> inside <" + parent + ">";
       if (inlineTags.count(name) && parent != "p" && !inlineTags.count(parent))
         return "<" + name + "> outside a paragraph";
       open.push_back(name);

@@ -84,11 +84,11 @@ const TabStop *TabLayout::Tab(std::span<const TabStop> stops) {
   ReleaseAll();
   const TabStop *stop = StopAfter(stops, column_);
   if (!stop) {
-    Put(" ", kMinTabSpaces);
+    Put(TabSpaces(kMinTabSpaces), kMinTabSpaces);
     return stop;
   }
   if (stop->align == TabAlign::Left) {
-    Put(std::string(static_cast<size_t>(stop->column - column_), ' '), stop->column - column_);
+    Put(TabSpaces(stop->column - column_), stop->column - column_);
     return stop;
   }
   held_.active = true;
@@ -121,12 +121,19 @@ void TabLayout::Release(int32_t before) {
   int32_t spaces = start - held_.tabColumn;
   if (spaces < kMinTabSpaces)
     spaces = kMinTabSpaces;
-  out_.Write(std::string(static_cast<size_t>(spaces), ' '));
+  out_.Write(TabSpaces(spaces));
   out_.Write(held_.output);
   column_ = held_.tabColumn + spaces + held_.width;
   held_ = Held{};
 }
 
 void TabLayout::EndLine() { ReleaseAll(); }
+
+std::string TabLayout::TabSpaces(int32_t count) const {
+  std::string spaces(tabOpen_);
+  spaces.append(static_cast<size_t>(count), ' ');
+  spaces.append(tabClose_);
+  return spaces;
+}
 
 } // namespace ewphost

@@ -35,6 +35,10 @@ public:
   static constexpr size_t kMaxHeldBytes = 16 * 1024;
 
   explicit TabLayout(OutputSink &out) : out_(out) {}
+  // The spaces of each tab are written between `open` and `close` (markup
+  // that takes no columns), so that they can be told from the text's own.
+  TabLayout(OutputSink &out, std::string_view open, std::string_view close)
+      : out_(out), tabOpen_(open), tabClose_(close) {}
 
   // Starts a line whose text begins at `column` (the indent, already written
   // by the caller).
@@ -65,12 +69,15 @@ private:
   };
 
   void Put(std::string_view rendered, int32_t width);
+  std::string TabSpaces(int32_t count) const;
   // Writes the padding and the held output, aligning the held text as if its
   // width before the stop were `before`.
   void Release(int32_t before);
   void ReleaseAll();
 
   OutputSink &out_;
+  std::string_view tabOpen_;
+  std::string_view tabClose_;
   int32_t column_ = 0;
   Held held_;
 };

@@ -1,17 +1,32 @@
 // One standalone HTML5 page: UTF-8, its style sheet in the page, nothing
 // fetched from elsewhere. The page is set in a monospace font, as the word
-// processor showed it, so that tab-aligned text keeps its columns: spaces are
-// kept (white-space: pre-wrap), tabs become the spaces that reach their stop,
+// processor showed it, so that tab-aligned text keeps its columns: runs of
+// spaces are kept (no-break spaces after the first), tabs become the spaces
+// that reach their stop
+// (in a <span class="tab"> that justification does not stretch, outside any
+// inline element, so that a highlight or an underline ends with its text),
 // the indent is a left margin of as many character widths.
 //
 //   paragraph          <p>, class "justify" when justified, style margin-left
+//   row                a paragraph that holds a tab: never wrapped; rows next
+//                      to each other are in one <div class="tabs">, which
+//                      scrolls when the window is narrower than they are
+//   hanging paragraph  one whose last tab goes to a left stop, with words
+//                      after it: <p class="hang">, what comes before that
+//                      stop a <span class="lead">, the lines after the first
+//                      starting at the stop (while the window has room)
 //   empty paragraph    <p><br></p>
 //   bold, italic, underline, strikeout, highlight   <b> <i> <u> <s> <mark>
 //   mark               <span class="ewp-mark" data-position="N">, N being
 //                      where the mark began in the file
 //   page break         <hr class="page-break"> between paragraphs, and
-//                      <span class="page-break"></span> inside one
+//                      <span class="page-break"></span> inside one: a
+//                      dashed rule on screen, a new page in print
+//
+// A paragraph is held (up to kMaxHeldBytes) to know which kind it is; a
+// longer one is written on as it comes, a row if it has had a tab by then.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +34,7 @@
 #include "host/convert/inline_stack.h"
 #include "host/convert/tab_layout.h"
 #include "host/convert/writer.h"
+#include "host/core/cp437.h"
 
 namespace ewphost {
 namespace {
@@ -51,12 +67,20 @@ constexpr std::string_view kPageStyle = R"(</title>
 <style>
 body { margin: 2em auto; padding: 0 2ch; max-width: 84ch; color: #111; background: #fff;
   font: 1rem/1.45 ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
-p { margin: 0; white-space: pre-wrap; }
+p { margin: 0; overflow-wrap: break-word; }
 p.justify { text-align: justify; }
+div.tabs { overflow-x: auto; }
+div.tabs p { white-space: pre; }
+.tab, .lead { display: inline-block; white-space: pre; text-indent: 0; }
 mark { background: #fde68a; }
 .ewp-mark { background: #dbeafe; }
 hr.page-break, span.page-break { display: block; border: 0; border-top: 1px dashed #888;
-  margin: 1.2em 0; }
+  margin: 1.2em 0; break-after: page; }
+@media print {
+  body { margin: 0; max-width: none; }
+  hr.page-break, span.page-break { border: 0; margin: 0; }
+  div.tabs { overflow: visible; }
+}
 </style>
 </head>
 <body>
@@ -90,6 +114,24 @@ void AppendEscaped(std::string &out, std::string_view text) {
   out.append(text, plainFrom);
 }
 
+// Appends text escaped, every space that follows a space (or starts the
+// paragraph, `*afterSpace` true) as a no-break space: the page's own runs of
+// spaces are kept, while a line still wraps at a single space and drops it
+// there, so that no background or underline runs on past a line's text.
+void AppendProse(std::string &out, std::string_view text, bool *afterSpace) {
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool space = text[i] == ' ';
+    if (space && *afterSpace) {
+      AppendEscaped(out, text.substr(from, i - from));
+      out += "&nbsp;";
+      from = i + 1;
+    }
+    *afterSpace = space;
+  }
+  AppendEscaped(out, text.substr(from));
+}
+
 std::string OpenTag(const InlineElement &e) {
   if (e.kind == InlineElement::Kind::Mark)
     return "<span class=\"ewp-mark\" data-position=\"" + std::to_string(e.position) + "\">";
@@ -108,41 +150,106 @@ std::string CloseTag(const InlineElement &e) {
   return {};
 }
 
+constexpr size_t kMaxHeldBytes = 64 * 1024;
+constexpr std::string_view kTabOpen = "<span class=\"tab\">";
+constexpr std::string_view kTabClose = "</span>";
+// A hanging paragraph's lines start at its stop only while that leaves the
+// text this share of the paragraph's width.
+constexpr std::string_view kMaxHangShare = "40%";
+
+// Holds a paragraph's output until the writer knows how to open it; past
+// kMaxHeldBytes the writer opens it as it stands and output passes through.
+class HeldSink : public OutputSink {
+public:
+  HeldSink(OutputSink &out, std::function<void()> overflow)
+      : out_(out), overflow_(std::move(overflow)) {}
+  void Write(std::string_view bytes) override {
+    if (passing_) {
+      out_.Write(bytes);
+      return;
+    }
+    held_.append(bytes);
+    if (held_.size() > kMaxHeldBytes)
+      overflow_();
+  }
+  void Start() {
+    held_.clear();
+    passing_ = false;
+  }
+  // From here on output passes through; what was held is the caller's.
+  std::string Release() {
+    passing_ = true;
+    return std::move(held_);
+  }
+  bool passing() const { return passing_; }
+  size_t size() const { return held_.size(); }
+
+private:
+  OutputSink &out_;
+  std::function<void()> overflow_;
+  std::string held_;
+  bool passing_ = false;
+};
+
+// Whether held output is only spaces, tab spans and tags (no text).
+bool IsBlank(std::string_view html) {
+  bool inTag = false;
+  for (char c : html) {
+    if (c == '<')
+      inTag = true;
+    else if (c == '>')
+      inTag = false;
+    else if (!inTag && c != ' ')
+      return false;
+  }
+  return true;
+}
+
 class HtmlWriter : public Writer {
 public:
-  explicit HtmlWriter(OutputSink &out) : out_(out), layout_(out) {}
+  explicit HtmlWriter(OutputSink &out)
+      : out_(out), held_(out, [this] { Open(false); }), layout_(held_, kTabOpen, kTabClose) {}
 
   void BeginDocument(const DocumentInfo &info) override {
     std::string head(kPageHead);
-    AppendEscaped(head, info.title.empty() ? std::string_view("document") : info.title);
+    AppendEscaped(head, info.title.empty() ? std::string("document") : ValidUtf8(info.title));
     head += kPageStyle;
     out_.Write(head);
   }
 
   void BeginParagraph(const ParagraphStyle &style) override {
-    std::string tag = "<p";
-    if (style.justified)
-      tag += " class=\"justify\"";
-    if (style.indentColumns > 0)
-      tag += " style=\"margin-left: " + std::to_string(style.indentColumns) + "ch\"";
-    tag += '>';
-    out_.Write(tag);
+    style_ = style;
+    held_.Start();
     layout_.BeginLine(style.indentColumns);
     empty_ = true;
+    afterSpace_ = true;
+    tabs_ = false;
+    lead_.reset();
+    wordsAfterLead_ = false;
   }
 
   void Text(std::string_view utf8, const InlineStyle &style) override {
     MoveTo(style);
     escaped_.clear();
-    AppendEscaped(escaped_, utf8);
+    AppendProse(escaped_, utf8, &afterSpace_);
     layout_.Text(escaped_, utf8);
     empty_ = false;
+    if (lead_ && utf8.find(' ') != std::string_view::npos)
+      wordsAfterLead_ = true;
   }
 
-  void Tab(std::span<const TabStop> stops, const InlineStyle &style) override {
-    MoveTo(style);
-    layout_.Tab(stops);
+  void Tab(std::span<const TabStop> stops, const InlineStyle &) override {
+    stack_.CloseAll([this](const InlineElement &e) { layout_.Markup(CloseTag(e)); });
+    stackStyle_.reset();
+    const TabStop *stop = layout_.Tab(stops);
     empty_ = false;
+    afterSpace_ = true;
+    tabs_ = true;
+    wordsAfterLead_ = false;
+    lead_.reset();
+    // After a left stop's tab everything is written: what is held ends there.
+    if (stop && stop->align == TabAlign::Left && !held_.passing())
+      lead_ = Lead{held_.size(), stop->column};
   }
 
   void PageBreak(bool insideParagraph) override {
@@ -150,6 +257,7 @@ public:
       layout_.Markup("<span class=\"page-break\"></span>");
       empty_ = false;
     } else {
+      EndRows();
       out_.Write("<hr class=\"page-break\">\n");
     }
   }
@@ -158,12 +266,73 @@ public:
     stack_.CloseAll([this](const InlineElement &e) { layout_.Markup(CloseTag(e)); });
     stackStyle_.reset();
     layout_.EndLine();
+    if (!held_.passing())
+      Open(true);
     out_.Write(empty_ ? "<br></p>\n" : "</p>\n");
   }
 
-  void EndDocument() override { out_.Write(kPageEnd); }
+  void EndDocument() override {
+    EndRows();
+    out_.Write(kPageEnd);
+  }
 
 private:
+  struct Lead {
+    size_t end;     // of the held output
+    int32_t column; // of the stop
+  };
+
+  // Writes the paragraph's opening tag and what is held of it; `whole` when
+  // the paragraph has ended, so that whether it hangs is known.
+  void Open(bool whole) {
+    const bool hang = whole && lead_ && wordsAfterLead_ && lead_->column > style_.indentColumns;
+    const bool row = tabs_ && !hang;
+    if (row && !inRows_)
+      out_.Write("<div class=\"tabs\">\n");
+    if (!row)
+      EndRows();
+    inRows_ = row;
+    std::string tag = "<p";
+    if (style_.justified || hang)
+      tag += std::string(" class=\"") + (style_.justified ? "justify" : "") +
+             (style_.justified && hang ? " " : "") + (hang ? "hang" : "") + "\"";
+    std::string css;
+    if (style_.indentColumns > 0)
+      css += "margin-left: " + std::to_string(style_.indentColumns) + "ch";
+    // A lead of spaces alone is left out: the text starts at the stop.
+    const std::string held = held_.Release();
+    const std::string_view lead = hang ? std::string_view(held).substr(0, lead_->end) : "";
+    const bool blankLead = hang && IsBlank(lead);
+    if (hang) {
+      const std::string share =
+          "min(" + std::to_string(lead_->column - style_.indentColumns) + "ch, " +
+          std::string(kMaxHangShare) + ")";
+      css += std::string(css.empty() ? "" : "; ") + "padding-left: " + share;
+      if (!blankLead)
+        css += "; text-indent: calc(-1 * " + share + ")";
+    }
+    if (!css.empty())
+      tag += " style=\"" + css + "\"";
+    tag += '>';
+    out_.Write(tag);
+    if (hang) {
+      if (!blankLead) {
+        out_.Write("<span class=\"lead\">");
+        out_.Write(lead);
+        out_.Write("</span>");
+      }
+      out_.Write(std::string_view(held).substr(lead_->end));
+    } else {
+      out_.Write(held);
+    }
+  }
+
+  void EndRows() {
+    if (inRows_)
+      out_.Write("</div>\n");
+    inRows_ = false;
+  }
+
   // Most text follows text of the same style, with its elements already open.
   void MoveTo(const InlineStyle &style) {
     if (stackStyle_ == style)
@@ -176,11 +345,18 @@ private:
   }
 
   OutputSink &out_;
+  HeldSink held_;
   TabLayout layout_;
   InlineStack stack_;
   std::optional<InlineStyle> stackStyle_; // what stack_ has open, when known
   std::string escaped_;                   // of the text being written
+  ParagraphStyle style_;
   bool empty_ = true;
+  bool afterSpace_ = true;      // the last character written was a space
+  bool tabs_ = false;           // the paragraph has a tab
+  std::optional<Lead> lead_;    // up to its last tab, when that went to a left stop
+  bool wordsAfterLead_ = false; // a space in the text after that tab
+  bool inRows_ = false;         // a <div class="tabs"> is open
 };
 
 } // namespace

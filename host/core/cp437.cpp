@@ -90,4 +90,21 @@ void AppendUtf8(std::string &out, char32_t ch) {
   }
 }
 
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    const std::optional<char32_t> ch = DecodeUtf8(text, &pos);
+    if (ch) {
+      out.append(text, start, pos - start);
+    } else {
+      AppendUtf8(out, 0xFFFD);
+      pos = start + 1;
+    }
+  }
+  return out;
+}
+
 } // namespace ewphost

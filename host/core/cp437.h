@@ -23,4 +23,8 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, size_t *pos);
 // Appends the UTF-8 form of `ch`.
 void AppendUtf8(std::string &out, char32_t ch);
 
+// `text` with every byte that is not part of well-formed UTF-8 made U+FFFD
+// (a file name, say, in a format that must be UTF-8).
+std::string ValidUtf8(std::string_view text);
+
 } // namespace ewphost

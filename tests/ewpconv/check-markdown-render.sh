@@ -6,7 +6,7 @@
 #
 #   check-markdown-render.sh EXAMPLE WORK -- COMMAND...
 #
-# COMMAND runs ewpconv. Skipped (77) without cmark-gfm or chromium.
+# COMMAND runs ewpconv. Skipped (77) without cmark-gfm, chromium or node.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/browser/lib.sh"
@@ -14,7 +14,7 @@ example=$1
 work=$2
 shift 2
 [ "${1:-}" = -- ] && shift
-need_tools cmark-gfm chromium
+need_tools cmark-gfm chromium node
 
 name=$(basename "$example" .ewp)
 rm -rf "$work"
@@ -45,12 +45,14 @@ compare() { # what expected actual
     failures=$((failures + 1))
   fi
 }
-probe "$work" "$work/$name.html" "$here/browser/words.js" "$work/html.words" || failures=1
-probe "$work" "$work/$name.md-unsafe.html" "$here/browser/words.js" "$work/md.words" || failures=1
-probe "$work" "$work/$name.html" "$here/browser/words.js" "$work/html-bis.words" bis || failures=1
-probe "$work" "$work/$name.md-safe.html" "$here/browser/words.js" "$work/md-safe.words" bis ||
-  failures=1
-if [ "$failures" -ne 0 ]; then
+words=$here/browser/words.js
+drive "$work" --page "$work/$name.html" --eval "$words" >"$work/html.words" &&
+  drive "$work" --page "$work/$name.md-unsafe.html" --eval "$words" >"$work/md.words" &&
+  drive "$work" --set ewpProbeStyles=bis --page "$work/$name.html" --eval "$words" \
+    >"$work/html-bis.words" &&
+  drive "$work" --set ewpProbeStyles=bis --page "$work/$name.md-safe.html" --eval "$words" \
+    >"$work/md-safe.words" || failures=1
+if [ "$failures" -ne 0 ] || [ ! -s "$work/html.words" ]; then
   echo "FAIL: $name: the browser read nothing back (see $work/browser.log)"
   exit 1
 fi

@@ -54,8 +54,5 @@
       const same = styles.every((s) => s === styles[0]);
       return w.map((c) => c[0]).join('') + '\t' + (same ? styles[0] : styles.join('/'));
     });
-  const out = document.createElement('pre');
-  out.id = 'ewp-probe';
-  out.textContent = '\n' + lines.join('\n') + '\n';
-  document.body.append(out);
+  return lines.join('\n') + '\n';
 })();
