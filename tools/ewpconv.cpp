@@ -549,24 +549,6 @@ std::string OutputPathIn(const std::string &dir, const std::string &input, Forma
 
 // ---- Converting -----------------------------------------------------------------------
 
-// The filter ends a document at its end-of-text mark, a record header
-// F FF FF FF whose flag byte F has bit 0 clear, or where the data run out,
-// which only a damaged file does. The bytes before where the read stopped
-// tell the two apart.
-constexpr uint8_t kEndMarker = 0xFF;
-constexpr uint8_t kSkipRecordFlag = 0x01;
-constexpr uint32_t kEndOfTextSize = 4;
-
-bool EndsAtEndOfText(std::FILE *stream, uint32_t end) {
-  unsigned char tail[kEndOfTextSize];
-  if (end < kEndOfTextSize ||
-      SeekStream(stream, end - kEndOfTextSize, SEEK_SET) != 0 ||
-      std::fread(tail, 1, sizeof tail, stream) != sizeof tail)
-    return false;
-  return (tail[0] & kSkipRecordFlag) == 0 && tail[1] == kEndMarker && tail[2] == kEndMarker &&
-         tail[3] == kEndMarker;
-}
-
 // The converter's own look at the file before the filter reads it: a file
 // that is not a document is refused, and so, with --strict, is a damaged one.
 // False when the file is refused (the reason told).

@@ -33,6 +33,8 @@ inline constexpr std::array<AttributeInfo, 5> kAttributes = {{
 // Attribute codes (the byte after 0xF8) with a fixed effect.
 inline constexpr uint8_t kAttrCodeAllOff = 0x00;    // every attribute off
 inline constexpr uint8_t kAttrCodeHighlight = 0xD0; // highlight changes over (any of 0xD0..0xDF)
+inline constexpr uint8_t kAttrCodeHighlightLast = 0xDF;
+// Highlight off; from this code on, a code sets no attribute from its bits.
 inline constexpr uint8_t kAttrCodeHighlightOff = 0xCF;
 
 inline const AttributeInfo &Info(Attribute a) { return kAttributes[static_cast<size_t>(a)]; }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "host/document/doc_bytes.h"
+#include "host/document/record_layout.h"
 
 namespace ewphost::compose {
 
@@ -76,7 +77,6 @@ constexpr int kMinWrapWidth = 10;
 // A tab with no stop to its right moves on by this many columns.
 constexpr int kTabWithoutStop = 1;
 constexpr uint8_t kFiller = '.';
-constexpr uint8_t kEndOfTextFlags = 0x00;
 
 using AttrSet = std::array<bool, kAttributes.size()>;
 
@@ -543,7 +543,6 @@ namespace {
 
 constexpr uint32_t kCharHeight = 24;
 constexpr uint32_t kDecimalAlignChar = '.';
-constexpr std::array<uint8_t, 7> kSkipCodes = {0xF1, 0xF4, 0xF5, 0xF8, 0xF9, 0xFC, 0xFD};
 
 uint32_t TabRecordType(TabKind k) {
   switch (k) {
@@ -626,15 +625,15 @@ private:
   // What an attribute code does to the attributes held.
   void AttrCode(uint8_t a) {
     constexpr size_t kHighlight = static_cast<size_t>(Attribute::Highlight);
-    if (std::find(kSkipCodes.begin(), kSkipCodes.end(), a) != kSkipCodes.end())
+    if (IsAttrSkipCode(a))
       return;
-    if (a >= 0xD0 && a <= 0xDF) {
+    if (a >= kAttrCodeHighlight && a <= kAttrCodeHighlightLast) {
       Switch(kHighlight, !attrs_[kHighlight]);
       return;
     }
     if (attrs_[kHighlight])
       Switch(kHighlight, false);
-    if (a > 0xCE)
+    if (a >= kAttrCodeHighlightOff)
       return;
     uint8_t bits = 0;
     for (const AttributeInfo &info : kAttributes)

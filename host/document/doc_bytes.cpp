@@ -8,29 +8,9 @@ namespace ewphost {
 
 namespace {
 
-constexpr uint8_t kFlagsWithoutCount = 0x26;
-constexpr uint8_t kFlagWithoutCount255 = 0x02;
-constexpr uint8_t kFlagSkip = 0x01;
-constexpr uint8_t kFlagLongLength = 0x08;
-constexpr uint8_t kLongLength = 255;
-// Bytes of the file header the filter passes over.
-constexpr size_t kFileHeaderLead = 3;
-
 [[noreturn]] void Refuse(const std::string &why) { throw std::invalid_argument(why); }
 
 } // namespace
-
-bool HasCountByte(uint8_t flags, uint8_t length) {
-  if (length == kLongLength)
-    return (flags & kFlagWithoutCount255) == 0;
-  return flags != 0 && (flags & kFlagsWithoutCount) == 0 && length != 0;
-}
-
-bool IsPlainTextByte(uint8_t c) {
-  if (c == 0x10 || c == 0x11)
-    return true;
-  return c >= 0x1E && c != kRunByte && c != kIndentByte && c != kAttrByte;
-}
 
 Bytes &Bytes::FileHeader(uint16_t startOffset, uint8_t byte5) {
   Fill(kFileHeaderLead, 0);
@@ -52,7 +32,7 @@ Bytes &Bytes::MarkedHeader(uint8_t flags, uint8_t length, uint8_t count) {
 
 Bytes &Bytes::SkipHeader(uint8_t flags, uint16_t length) {
   Raw({flags, kMarker, static_cast<uint8_t>(length & 0xFF)});
-  if (flags & kFlagLongLength)
+  if (flags & kLongLengthBit)
     Byte(static_cast<uint8_t>(length >> 8));
   return *this;
 }
@@ -64,14 +44,14 @@ Bytes &Bytes::ContinuationHeader(uint8_t length) { return Byte(length); }
 Bytes &Bytes::ContinuationHeader(uint8_t length, uint8_t count) { return Raw({length, count}); }
 
 Bytes &Bytes::EndOfText(uint8_t flags) {
-  if (flags & kFlagSkip)
+  if (flags & kSkipBit)
     Refuse("an end of text with flag 0x01 is a skip record");
   return Raw({flags, kMarker, kMarker, kMarker});
 }
 
 Bytes &Bytes::Line(uint8_t flags, const Bytes &text, const Bytes &tail) {
   const size_t body = text.size() + tail.size();
-  if ((flags & kFlagSkip) != 0)
+  if ((flags & kSkipBit) != 0)
     Refuse("a line record cannot have flag 0x01");
   // With a count byte the length byte counts it too.
   const bool countable = flags != 0 && (flags & kFlagsWithoutCount) == 0 && body != 0;

@@ -19,65 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/document/record_layout.h"
+
 namespace ewphost {
-
-// Record flag bytes.
-//
-// A line record's flag byte decides three things (the bits by value):
-//   - whether its header has a text-count byte: only when the flags are not 0
-//     and have none of 0x02, 0x04, 0x20 (for a length byte of 255 only 0x02
-//     suppresses it);
-//   - whether its text is decoded: flags 0, or any of 0x02, 0x04, 0x10, 0x20,
-//     0x40 (0x08 without 0x01 is a ruler, exactly 0x50 is passed over);
-//   - whether the line ends a paragraph: flags with 0x04, or with both 0x02
-//     and 0x40; flags 0 only for a record of length 0, or when no single-byte
-//     character has been sent since the last break while the left margin is 0.
-//     Flags with 0x10, 0x20 or 0x40 send that break at zero indent.
-// The composer uses 0x02 for a line that continues its paragraph and 0x06 for
-// the line that ends it: no count byte at any length, always decoded, no
-// zero-indent break, and (unlike flags 0) independent of what the line holds.
-inline constexpr uint8_t kLineContinues = 0x02;
-inline constexpr uint8_t kEndsParagraph = 0x06;
-// A ruler: bit 0x08 without 0x01. It has a count byte.
-inline constexpr uint8_t kRulerFlags = 0x08;
-// A record whose tail after the text is a special record: it needs a count
-// byte (textLen below recordLen) and decoded text, hence 0x10.
-inline constexpr uint8_t kSpecialFlags = 0x10;
-// Marked records skipped by their length: one length byte, or two with 0x08.
-inline constexpr uint8_t kSkipFlags = 0x01;
-inline constexpr uint8_t kSkipLongFlags = 0x09;
-// Exactly this flag byte: a line record passed over unread.
-inline constexpr uint8_t kPassOverFlags = 0x50;
-
-inline constexpr uint8_t kMarker = 0xFF;
-inline constexpr size_t kFileHeaderSize = 6;
-// Bytes between a record's text and the type byte of a ruler or special record.
-inline constexpr size_t kTypeByteGap = 10;
-// The longest body a composed line or ruler record has: a length byte of 255
-// is read differently (and could be taken for the end of the text).
-inline constexpr size_t kMaxRecordLength = 254;
-
-// Text item bytes.
-inline constexpr uint8_t kTabByte = 0x09;
-inline constexpr uint8_t kRunByte = 0xF4;
-inline constexpr uint8_t kIndentByte = 0xF5;
-inline constexpr uint8_t kAttrByte = 0xF8;
-
-// Special record types.
-inline constexpr uint8_t kSpecialMark1 = 1; // also 2
-inline constexpr uint8_t kSpecialMark2 = 3; // also 16
-inline constexpr uint8_t kSpecialPageBreak = 10;
-inline constexpr uint8_t kSpecialNothing = 0;
-// A ruler's type byte: 0 applies it.
-inline constexpr uint8_t kRulerApplied = 0;
-
-// True when a line record header with these flags and length byte carries a
-// text-count byte.
-bool HasCountByte(uint8_t flags, uint8_t length);
-
-// True when `c` can stand in a text as a single byte that reaches the host as
-// a character (the others need a run of one).
-bool IsPlainTextByte(uint8_t c);
 
 class Bytes {
 public:

@@ -4,30 +4,11 @@
 #include <vector>
 
 #include "host/core/stream_position.h"
+#include "host/document/record_layout.h"
 #include "host/document/record_walk.h"
 
 namespace ewphost {
 namespace {
-
-constexpr size_t kFileHeaderSize = 6;
-constexpr size_t kStartOffsetAt = 3; // low byte, then high byte
-constexpr size_t kByte5At = 5;
-constexpr uint8_t kMaxByte5 = 63;
-constexpr uint8_t kMarker = 0xFF;
-
-constexpr uint8_t kPassedOverFlags = 0x50; // a record the filter passes over unread
-constexpr uint8_t kRulerMask = 0x09;       // flags & mask == ruler value: a ruler
-constexpr uint8_t kRulerValue = 0x08;
-
-// Text items by their first byte.
-constexpr uint8_t kRun = 0xF4;       // run: count, character
-constexpr uint8_t kIndent = 0xF5;    // indent: columns
-constexpr uint8_t kAttribute = 0xF8; // attribute: code, or a code of the skip set and two bytes
-constexpr size_t kRunLength = 3;
-constexpr size_t kIndentLength = 2;
-constexpr size_t kAttributeLength = 2;
-constexpr size_t kSkipSetLength = 4;
-constexpr uint8_t kSkipSet[] = {0xF1, 0xF4, 0xF5, 0xF8, 0xF9, 0xFC, 0xFD};
 
 // Single bytes the filter drops: they carry nothing, and a word processor
 // has no reason to store them. Binary data is full of them.
@@ -52,24 +33,17 @@ bool IsLineEnd(uint8_t b) {
   return false;
 }
 
-bool InSkipSet(uint8_t b) {
-  for (uint8_t s : kSkipSet)
-    if (b == s)
-      return true;
-  return false;
-}
-
 // The length of the text item at text[i]. A ruler line knows runs only.
 size_t ItemLength(std::span<const uint8_t> text, size_t i, bool ruler) {
   switch (text[i]) {
-  case kRun:
-    return kRunLength;
-  case kIndent:
-    return ruler ? 1 : kIndentLength;
-  case kAttribute:
+  case kRunByte:
+    return kRunItemSize;
+  case kIndentByte:
+    return ruler ? 1 : kIndentItemSize;
+  case kAttrByte:
     if (ruler)
       return 1;
-    return i + 1 < text.size() && InSkipSet(text[i + 1]) ? kSkipSetLength : kAttributeLength;
+    return i + 1 < text.size() && IsAttrSkipCode(text[i + 1]) ? kAttrSkipItemSize : kAttrItemSize;
   default:
     return 1;
   }
@@ -86,8 +60,8 @@ public:
     if (h.textLength > h.length)
       return Flaw(DocumentFlaw::TextPastBody, h.offset, h.textLength, h.length);
     check_.markedSeen = check_.markedSeen || h.form == RecordHeader::Form::Marked;
-    examine_ = !h.skip && h.flags != kPassedOverFlags;
-    ruler_ = !h.skip && (h.flags & kRulerMask) == kRulerValue;
+    examine_ = !h.skip && h.flags != kPassOverFlags;
+    ruler_ = !h.skip && (h.flags & kRulerMask) == kRulerFlags;
     return true;
   }
 

@@ -1,20 +1,15 @@
 #include "host/document/record_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "host/core/stream_position.h"
+#include "host/document/record_layout.h"
 
 namespace ewphost {
 namespace {
 
-constexpr uint8_t kMarker = 0xFF;
-constexpr uint8_t kSkipFlag = 0x01;       // a marked header of a record to pass over
-constexpr uint8_t kLongLengthFlag = 0x08; // its length has a high byte
-constexpr uint8_t kNoCountFlags = 0x26;   // flags that leave out the text-count byte
-constexpr uint8_t kNoCountAtMaxFlag = 0x02;
-constexpr int kMaxLengthByte = 255;
-constexpr int32_t kMaxLengthWithCount = 254;
 constexpr size_t kChunkBytes = 64 * 1024;
 constexpr int kEnd = -1;
 
@@ -137,7 +132,7 @@ private:
   }
 
   static bool HasCount(uint8_t flags, int length) {
-    return flags != 0 && (flags & kNoCountFlags) == 0 && length != 0;
+    return flags != 0 && (flags & kFlagsWithoutCount) == 0 && length != 0;
   }
 
   HeaderEnd LineLength(uint8_t flags, int length, RecordHeader *h) {
@@ -155,7 +150,7 @@ private:
   // Lengths are signed 16-bit values.
   HeaderEnd SkipLength(uint8_t low, RecordHeader *h) {
     int32_t length = low;
-    if (lineFlags_ & kLongLengthFlag) {
+    if (lineFlags_ & kLongLengthBit) {
       const int high = in_.Get();
       if (high == kEnd)
         return HeaderEnd::BrokeOff;
@@ -190,23 +185,23 @@ private:
     const int length = in_.Get();
     if (length == kEnd)
       return HeaderEnd::BrokeOff;
-    if (b0 & kSkipFlag) {
+    if (b0 & kSkipBit) {
       last_ = LastMarked::Skip;
       return SkipLength(static_cast<uint8_t>(length), h);
     }
     last_ = LastMarked::Line;
-    if (length != kMaxLengthByte)
+    if (length != kLongLength)
       return LineLength(b0, length, h);
     const int next = in_.Get();
     if (next == kMarker)
       return HeaderEnd::EndOfText;
     if (next == kEnd)
       return HeaderEnd::BrokeOff;
-    if (b0 & kNoCountAtMaxFlag) {
+    if (b0 & kFlagWithoutCountAtLongLength) {
       in_.PutBack(next); // the first body byte
-      h->length = h->textLength = kMaxLengthByte;
+      h->length = h->textLength = kLongLength;
     } else {
-      h->length = kMaxLengthWithCount;
+      h->length = kLongLengthCounted;
       h->textLength = next;
     }
     return HeaderEnd::Whole;
@@ -236,6 +231,16 @@ RecordWalk WalkRecords(std::span<const uint8_t> file, uint32_t firstRecord,
                        RecordVisitor *visitor) {
   Input in(file, firstRecord);
   return Walker(in, visitor).Run();
+}
+
+bool EndsAtEndOfText(std::FILE *stream, uint32_t end) {
+  std::array<uint8_t, kEndOfTextSize> tail{};
+  if (end < kEndOfTextSize ||
+      SeekStream(stream, end - kEndOfTextSize, SEEK_SET) != 0 ||
+      std::fread(tail.data(), 1, tail.size(), stream) != tail.size())
+    return false;
+  return (tail[0] & kSkipBit) == 0 && tail[1] == kMarker && tail[2] == kMarker &&
+         tail[3] == kMarker;
 }
 
 } // namespace ewphost

@@ -54,4 +54,9 @@ RecordWalk WalkRecords(std::FILE *stream, uint32_t firstRecord, RecordVisitor *v
 RecordWalk WalkRecords(std::span<const uint8_t> file, uint32_t firstRecord,
                        RecordVisitor *visitor = nullptr);
 
+// The filter ends a document at its end-of-text mark, or where the data run
+// out, which only a damaged file does. True when the bytes of `stream` just
+// before `end`, where the reading stopped, are the mark.
+bool EndsAtEndOfText(std::FILE *stream, uint32_t end);
+
 } // namespace ewphost
