@@ -5,6 +5,8 @@
 // is checked in memory and through a C stream, which is how ewpconv asks.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -174,18 +176,28 @@ TEST(DocumentCheck, TakesComposedDocumentsOfEveryKindWhole) {
   }
 }
 
+std::string ReadText(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Cut at every byte, a document is refused only while no text is left:
 // inside the file header, before or at the first record's first byte, and
 // inside the first record before its first text byte. From there on it is a
-// document that breaks off, in the record the cut falls in.
+// document that breaks off, in the record the cut falls in. The whole
+// examples are among the documents cut, composed from their descriptions.
 TEST(DocumentCheck, TakesADocumentCutAnywhereAfterItsFirstTextForOneBrokenOff) {
-  const std::vector<std::string> descriptions = {
+  constexpr size_t kStreamCutEvery = 16;
+  std::vector<std::string> descriptions = {
       "ruler left=2 right=40 tabs=10:decimal\npara {b}Cut{/b} here\\tand 1.5\nmark begin\n"
       "para Inside a mark, with a {run 9 -} run.\nmark end\npage\nblank\npara The end.\n",
       "document start=6 continuation=yes\npara First paragraph, long enough to wrap over "
       "two lines at the default ruler's right margin of eighty columns.\npara Second.\n",
       ewptest::RandomDescription(7),
   };
+  for (const char *example : {"letter.txt", "report.txt", "pricelist.txt"})
+    descriptions.push_back(ReadText(ExamplesDir() / example));
   for (const std::string &description : descriptions) {
     SCOPED_TRACE(description);
     const compose::Composed composed = ewptest::ComposeModel(description);
@@ -197,7 +209,8 @@ TEST(DocumentCheck, TakesADocumentCutAnywhereAfterItsFirstTextForOneBrokenOff) {
     for (size_t cut = 0; cut < composed.bytes.size(); ++cut) {
       SCOPED_TRACE("cut at " + std::to_string(cut));
       const Bytes part(composed.bytes.begin(), composed.bytes.begin() + cut);
-      const DocumentCheck c = Check(part);
+      // Through a stream too at some cuts: a scratch file each is slow under Wine.
+      const DocumentCheck c = cut % kStreamCutEvery == 0 ? Check(part) : CheckDocument(part);
       if (cut < 6) {
         EXPECT_EQ(c.flaw, Flaw::ShorterThanHeader);
       } else if (cut <= first) {
