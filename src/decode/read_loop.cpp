@@ -10,7 +10,7 @@ namespace {
 
 // The values that live for one read call only.
 struct CallState {
-  std::int16_t charCount = 0;   // single-byte characters sent since the last break
+  std::int16_t charCount = 0;    // single-byte characters sent since the last break
   std::uint8_t pendingBreak = 0; // the next break goes at zero indent
 };
 
@@ -101,19 +101,77 @@ std::int16_t DecodeControlItem(TextByte kind, LocalInput *in, FilterProc *p) {
   return 1;
 }
 
+// The byte the text loop puts just past the bytes of a run: not a character
+// and not a tab, so the loop stops on it without a bound test of its own.
+inline constexpr unsigned char kRunSentinel = 0x00;
+static_assert(kTextBytes[kRunSentinel] != TextByte::Char &&
+              kTextBytes[kRunSentinel] != TextByte::Tab);
+
+// Sends the run of characters and tabs that starts at the input's cursor,
+// among at most `limit` buffered bytes (1..avail), and moves the input past
+// it; returns the characters sent and adds the bytes used to *used.
+//
+// Nothing a host routine is handed leads to the LocalInput, so the cursor
+// stays in a register for the whole run and is written back once, before
+// anything that can see the input. The byte after the run's last is
+// replaced by the sentinel for the run and put back at once, so that a
+// byte costs a load, one table test and the call. That byte belongs to the
+// buffer (or to the bytes a fill left behind it), except past the buffer's
+// end: a run that reaches it stops one byte short, and that byte takes the
+// ordinary way.
+int SendRun(LocalInput *in, const FilterProc *p, int limit, int *used) {
+  const std::ptrdiff_t at = in->next - in->buf;
+  if (at + limit == kBufferSize)
+    --limit;
+  unsigned char *const end = in->buf + at + limit;
+  const unsigned char *cur = in->buf + at;
+  const unsigned char kept = *end;
+  *end = kRunSentinel;
+  int tabs = 0;
+  for (;;) {
+    const std::uint32_t b = *cur;
+    const TextByte kind = kTextBytes[b];
+    if (kind == TextByte::Char) [[likely]] {
+      host::CharOut(p, static_cast<std::uint16_t>(b));
+      ++cur;
+      continue;
+    }
+    if (kind != TextByte::Tab)
+      break;
+    host::SpecialOut(p, EWP_SPECIAL_TAB);
+    ++cur;
+    ++tabs;
+  }
+  *end = kept;
+  const int n = static_cast<int>(cur - in->next);
+  in->next = cur;
+  in->avail = static_cast<std::int16_t>(in->avail - n);
+  *used += n;
+  return n - tabs;
+}
+
 // Decodes the text of the current record and returns the characters it
-// counted. Characters and tabs, nearly every byte of any text, are sent by
-// the loop itself, so that a byte costs its read, a table look-up and the
-// host call; the rest go to DecodeControlItem. The end-of-data value is a
-// one-byte item that sends nothing.
+// counted. Runs of characters and tabs among the buffered bytes, nearly
+// every byte of any text, go through SendRun; a byte that ends a run (an
+// item other than a character or a tab, the last byte of the buffer, the
+// first after a fill) is read and sent one at a time, the rest of its item
+// by DecodeControlItem. The end-of-data value is a one-byte item that sends
+// nothing.
 std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
   // Both counts are kept in full-width registers; the count returned wraps
   // as the 16-bit charCount it is added to does.
   int chars = 0;
   for (int textLeft = p->textLen; textLeft > 0;) {
+    if (in->avail > 0) [[likely]] {
+      int used = 0;
+      chars += SendRun(in, p, in->avail < textLeft ? in->avail : textLeft, &used);
+      textLeft -= used;
+      if (textLeft == 0)
+        break;
+    }
     const std::uint16_t b = LocalGetByte(in);
     const TextByte kind = IsByte(b) ? kTextBytes[b] : TextByte::Ignore;
-    if (kind == TextByte::Char) [[likely]] {
+    if (kind == TextByte::Char) {
       host::CharOut(p, b);
       ++chars;
       --textLeft;
