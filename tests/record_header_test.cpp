@@ -2,7 +2,7 @@
 // rule), the classification of the line a header introduces, and the skip of
 // a record's rest: first the decoding steps on a few bytes, state inspected,
 // then what a host sees of them through whole read calls.
-#include "decode/decode.h"
+#include "decode/record_header.h"
 
 #include "support/decode_harness.h"
 
@@ -115,28 +115,37 @@ const HeaderCase kHeaderCases[] = {
 class HeaderTable : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(HeaderTable, EachHeaderSetsTheRecordFieldsAndLeavesTheInputAtTheBody) {
+  // Each header as the last bytes of the data and with bytes behind it, so
+  // that it is read both ways: buffered, with all its bytes in the buffer,
+  // and byte by byte where the buffer runs out (at every read size).
   for (const HeaderCase &c : kHeaderCases) {
-    SCOPED_TRACE(c.name);
-    Bytes records;
-    records.Raw(c.bytes);
-    StreamBench bench(ewptest::Document(records), GetParam());
-    ASSERT_EQ(bench.Open(), 0);
-    FilterProc *p = bench.proc();
-    p->recordKind = c.before.recordKind;
-    p->lineFlags = c.before.lineFlags;
-    p->recordLen = 0x5555; // cleared before the header is read
-    p->textLen = 0x5555;
+    for (const bool padded : {false, true}) {
+      if (padded && c.bytes.empty())
+        continue; // the end of the data is the case
+      SCOPED_TRACE(std::string(c.name) + (padded ? ", bytes behind it" : ""));
+      Bytes records;
+      records.Raw(c.bytes);
+      if (padded)
+        records.Raw({0x41, 0x41, 0x41, 0x41, 0x41});
+      StreamBench bench(ewptest::Document(records), GetParam());
+      ASSERT_EQ(bench.Open(), 0);
+      FilterProc *p = bench.proc();
+      p->recordKind = c.before.recordKind;
+      p->lineFlags = c.before.lineFlags;
+      p->recordLen = 0x5555; // cleared before the header is read
+      p->textLen = 0x5555;
 
-    ewp::ReadRecordHeader(bench.input(), p);
+      ewp::ReadRecordHeader(bench.input(), p);
 
-    EXPECT_EQ(p->lineFlags, c.lineFlags);
-    EXPECT_EQ(p->recordKind, c.recordKind);
-    EXPECT_EQ(p->readState, c.readState);
-    EXPECT_EQ(p->recordLen, c.recordLen);
-    EXPECT_EQ(p->textLen, c.textLen);
-    EXPECT_EQ(p->atEnd, c.atEnd);
-    EXPECT_EQ(bench.Offset(), c.consumed);
-    EXPECT_EQ(bench.host().Trace(), "");
+      EXPECT_EQ(p->lineFlags, c.lineFlags);
+      EXPECT_EQ(p->recordKind, c.recordKind);
+      EXPECT_EQ(p->readState, c.readState);
+      EXPECT_EQ(p->recordLen, c.recordLen);
+      EXPECT_EQ(p->textLen, c.textLen);
+      EXPECT_EQ(p->atEnd, c.atEnd);
+      EXPECT_EQ(bench.Offset(), c.consumed);
+      EXPECT_EQ(bench.host().Trace(), "");
+    }
   }
 }
 

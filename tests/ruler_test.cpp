@@ -1,7 +1,7 @@
 // Ruler records: the ruler line's letters and runs, the tab stops, margins
 // and alignment they set, what the host is told, where the input stands
 // afterwards, and rulers whose type byte says they are not applied.
-#include "decode/decode.h"
+#include "decode/record_header.h"
 
 #include "support/decode_harness.h"
 

@@ -1,7 +1,7 @@
 // Special records: the typed tail after a record's text that opens or closes
 // a mark, stands for a special character, or is consumed silently; and the
 // records that only look like one.
-#include "decode/decode.h"
+#include "decode/record_header.h"
 
 #include "support/decode_harness.h"
 

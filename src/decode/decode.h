@@ -16,10 +16,7 @@ inline constexpr std::uint8_t kFlagsNoCount = 0x26;
 inline constexpr std::uint8_t kFlagNoCount255 = 0x02;
 inline constexpr std::uint16_t kMarker = 0xFF;
 
-// Reads one record header into proc; leaves the input at the first body byte.
-void ReadRecordHeader(LocalInput *in, FilterProc *proc);
-// Decides what the record just read is; may consume it (rulers, records passed over).
-void ClassifyLine(LocalInput *in, FilterProc *proc, std::uint8_t *pendingBreak);
+// ReadRecordHeader and ClassifyLine: decode/record_header.h.
 // Skips what follows the text of the current record. Inline, like the
 // special-record test below: both run for every record.
 inline void SkipRecordRest(LocalInput *in, const FilterProc *proc) {

@@ -2,7 +2,7 @@
 // record until the host asks to stop at a paragraph break or the document
 // ends.
 #include "boundary/host_calls.h"
-#include "decode/decode.h"
+#include "decode/record_header.h"
 #include "decode/text_items.h"
 
 namespace ewp {
@@ -107,24 +107,25 @@ inline constexpr unsigned char kRunSentinel = 0x00;
 static_assert(kTextBytes[kRunSentinel] != TextByte::Char &&
               kTextBytes[kRunSentinel] != TextByte::Tab);
 
+// What SendRun sent: the bytes it moved the input past, the tabs among them.
+struct Run {
+  int bytes;
+  int tabs;
+};
+
 // Sends the run of characters and tabs that starts at the input's cursor,
-// among at most `limit` buffered bytes (1..avail), and moves the input past
-// it; returns the characters sent and adds the bytes used to *used.
+// among its next `limit` bytes (fewer than the bytes buffered), and moves
+// the input past it.
 //
 // Nothing a host routine is handed leads to the LocalInput, so the cursor
 // stays in a register for the whole run and is written back once, before
 // anything that can see the input. The byte after the run's last is
 // replaced by the sentinel for the run and put back at once, so that a
-// byte costs a load, one table test and the call. That byte belongs to the
-// buffer (or to the bytes a fill left behind it), except past the buffer's
-// end: a run that reaches it stops one byte short, and that byte takes the
-// ordinary way.
-int SendRun(LocalInput *in, const FilterProc *p, int limit, int *used) {
-  const std::ptrdiff_t at = in->next - in->buf;
-  if (at + limit == kBufferSize)
-    --limit;
-  unsigned char *const end = in->buf + at + limit;
-  const unsigned char *cur = in->buf + at;
+// byte costs a load, one table test and the call. As the run ends before
+// the last buffered byte, that byte lies in the buffer.
+Run SendRun(LocalInput *in, const FilterProc *p, int limit) {
+  unsigned char *cur = in->next;
+  unsigned char *const end = cur + limit;
   const unsigned char kept = *end;
   *end = kRunSentinel;
   int tabs = 0;
@@ -146,8 +147,7 @@ int SendRun(LocalInput *in, const FilterProc *p, int limit, int *used) {
   const int n = static_cast<int>(cur - in->next);
   in->next = cur;
   in->avail = static_cast<std::int16_t>(in->avail - n);
-  *used += n;
-  return n - tabs;
+  return {n, tabs};
 }
 
 // Decodes the text of the current record and returns the characters it
@@ -162,10 +162,14 @@ std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
   // as the 16-bit charCount it is added to does.
   int chars = 0;
   for (int textLeft = p->textLen; textLeft > 0;) {
-    if (in->avail > 0) [[likely]] {
-      int used = 0;
-      chars += SendRun(in, p, in->avail < textLeft ? in->avail : textLeft, &used);
-      textLeft -= used;
+    // A run stops short of the last buffered byte, which takes the way
+    // below: that keeps the sentinel inside the buffer.
+    const int avail = in->avail;
+    const int limit = textLeft < avail ? textLeft : avail - 1;
+    if (limit > 0) [[likely]] {
+      const Run run = SendRun(in, p, limit);
+      chars += run.bytes - run.tabs;
+      textLeft -= run.bytes;
       if (textLeft == 0)
         break;
     }

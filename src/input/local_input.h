@@ -25,12 +25,12 @@ inline constexpr std::int16_t kAvailFloor = INT16_MIN;
 //    buffer, next is buf + bufLen - avail;
 //  - when avail is 0 or below, the next byte read fills the buffer first.
 struct LocalInput {
-  std::int16_t avail;          // bytes after next not yet read; negative: used up
-  std::uint32_t bufLen;        // bytes the last host read placed in buf
-  std::uint32_t bufPos;        // file position of buf[0]
+  std::int16_t avail;   // bytes after next not yet read; negative: used up
+  std::uint32_t bufLen; // bytes the last host read placed in buf
+  std::uint32_t bufPos; // file position of buf[0]
   unsigned char buf[ewp::kBufferSize];
-  const unsigned char *next;   // next byte to deliver
-  HostFile *file;              // the host's object
+  unsigned char *next;             // next byte to deliver
+  HostFile *file;                  // the host's object
   ewp::platform::HeapHandle hSelf; // the block that holds this record
 };
 
@@ -70,6 +70,30 @@ inline void LocalSkip(LocalInput *in, std::int16_t n) {
   for (; n > 0; --n)
     LocalGetByte(in);
 }
+
+// Two byte sources, so that a decoding step is written once for both: the
+// input itself, and the bytes already in its buffer, read through a cursor
+// kept in a register. The second is for a caller that knows every byte the
+// step can read to be buffered (avail at least that many), so that none of
+// the reads would have filled; Advance then moves the input past them as the
+// reads would have.
+struct InputBytes {
+  explicit InputBytes(LocalInput *input) : in(input) {}
+  std::uint16_t Get() { return LocalGetByte(in); }
+  void PutBack() { LocalPutBack(in); }
+  LocalInput *in;
+};
+
+struct BufferedBytes {
+  explicit BufferedBytes(const LocalInput *in) : cur(in->next) {}
+  std::uint16_t Get() { return *cur++; }
+  void PutBack() { --cur; }
+  void Advance(LocalInput *in) const {
+    in->avail = static_cast<std::int16_t>(in->avail - (cur - in->next));
+    in->next = cur;
+  }
+  unsigned char *cur;
+};
 
 inline std::uint32_t LocalTell(const LocalInput *in) {
   return in->bufPos + in->bufLen - static_cast<std::uint32_t>(static_cast<std::int32_t>(in->avail));
