@@ -3,8 +3,9 @@
 // a host receives must not show where the runs lay: runs that end at, just
 // before or just past the end of the filter's buffer, the byte after a run
 // being any byte of the document (or none), and a host routine that installs
-// another routine or other user words in the middle of a run. Every case at
-// every host read size, with the same result at each.
+// another routine or other user words in the middle of a run, or asks for
+// the input position. Every case at every host read size, with the same
+// result at each.
 #include "support/decode_harness.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,55 @@ TEST(TextRuns, ARoutineThatChangesItsSlotOrTheUserWordsMidRunIsHeardAtOnce) {
         EXPECT_EQ(s.log, expected);
       }
     }
+  }
+}
+
+// A host that keeps the stream and asks for the input position from inside
+// its character and tab routines: just past the byte that each call stands
+// for, wherever the run that sends it began or ended.
+struct Watching {
+  ewphost::Stream *stream = nullptr;
+  std::vector<std::uint32_t> positions;
+};
+
+std::int32_t EWP_CALL NotePosition(std::uint32_t, std::uintptr_t user1, std::uintptr_t) {
+  Watching &w = *reinterpret_cast<Watching *>(user1);
+  w.positions.push_back(w.stream->tell());
+  return 0;
+}
+
+TEST(TextRuns, ARoutineAskingForThePositionGetsTheOneJustPastItsByte) {
+  // Lines of 250 to 253 text bytes behind three-byte headers, over three
+  // buffers: runs end at buffer ends, before them and after fills.
+  std::vector<Event> sent;
+  std::vector<std::uint32_t> expected;
+  Bytes records;
+  std::uint32_t at = ewptest::kRecordsAt;
+  for (int i = 0; i < 26; ++i) {
+    const std::size_t n = 250 + i % 4;
+    records.Line(kEnds, Text(n, &sent));
+    for (std::size_t j = 0; j < n; ++j)
+      expected.push_back(at + 3 + static_cast<std::uint32_t>(j) + 1);
+    at += 3 + static_cast<std::uint32_t>(n);
+  }
+  records.EndOfText();
+  const std::vector<std::uint8_t> document = ewptest::Document(records);
+  for (std::uint32_t size : ewphost::kReadSizes) {
+    SCOPED_TRACE("read size " + std::to_string(size));
+    auto file = std::make_unique<ewphost::FaultyFile>(document,
+                                                      ewphost::FaultyFileOptions::ReadingBy(size));
+    ewphost::Stream stream(ewptest::LinkedApi(), file->host());
+    ASSERT_TRUE(stream.ok());
+    Watching w;
+    w.stream = &stream;
+    const ewphost::FilterApi &api = ewptest::LinkedApi();
+    api.setSoRtn(EWP_SLOT_CHAR_OUT, reinterpret_cast<SoRoutine>(&NotePosition), stream.proc());
+    api.setSoRtn(EWP_SLOT_SPECIAL_OUT, reinterpret_cast<SoRoutine>(&NotePosition), stream.proc());
+    api.setUser(reinterpret_cast<std::uintptr_t>(&w), 0, stream.proc());
+    ASSERT_EQ(stream.open(nullptr), 0);
+    stream.section();
+    stream.read();
+    EXPECT_EQ(w.positions, expected);
   }
 }
 

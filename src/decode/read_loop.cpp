@@ -117,14 +117,17 @@ struct Run {
 // among its next `limit` bytes (fewer than the bytes buffered), and moves
 // the input past it.
 //
-// Nothing a host routine is handed leads to the LocalInput, so the cursor
-// stays in a register for the whole run and is written back once, before
-// anything that can see the input. The byte after the run's last is
-// replaced by the sentinel for the run and put back at once, so that a
-// byte costs a load, one table test and the call. As the run ends before
-// the last buffered byte, that byte lies in the buffer.
+// The cursor stays in a register for the whole run and is written back
+// when it ends. The count of bytes left is brought down before every call,
+// as the byte read would have left it: a host that keeps the input (its
+// user words can lead to it) may ask for the position from inside a
+// routine, and gets the one it always got. The byte after the run's last is
+// replaced by the sentinel for the run and put back at once, so that a byte
+// costs a load, one table test, the count and the call. As the run ends
+// before the last buffered byte, that byte lies in the buffer.
 Run SendRun(LocalInput *in, const FilterProc *p, int limit) {
-  unsigned char *cur = in->next;
+  unsigned char *const start = in->next;
+  unsigned char *cur = start;
   unsigned char *const end = cur + limit;
   const unsigned char kept = *end;
   *end = kRunSentinel;
@@ -133,21 +136,21 @@ Run SendRun(LocalInput *in, const FilterProc *p, int limit) {
     const std::uint32_t b = *cur;
     const TextByte kind = kTextBytes[b];
     if (kind == TextByte::Char) [[likely]] {
+      --in->avail;
       host::CharOut(p, static_cast<std::uint16_t>(b));
       ++cur;
       continue;
     }
     if (kind != TextByte::Tab)
       break;
+    --in->avail;
     host::SpecialOut(p, EWP_SPECIAL_TAB);
     ++cur;
     ++tabs;
   }
   *end = kept;
-  const int n = static_cast<int>(cur - in->next);
   in->next = cur;
-  in->avail = static_cast<std::int16_t>(in->avail - n);
-  return {n, tabs};
+  return {static_cast<int>(cur - start), tabs};
 }
 
 // Decodes the text of the current record and returns the characters it
