@@ -109,7 +109,11 @@
       select(doc);
       return doc;
     }
+    const loaded = performance.now();
     const handle = M._ewpv_open(ptr, blob.size, Number($("charset").value));
+    const opened = performance.now();
+    document.body.dataset.loadMs = (loaded - started).toFixed(1);
+    document.body.dataset.openMs = (opened - loaded).toFixed(1);
     const doc = addDoc(name, handle, blob.size);
     doc.status = M._ewpv_status(handle);
     select(doc);
@@ -850,6 +854,8 @@
     ready, openBlob, openUrl,
     get current() { return current; },
     docs, goToPage, rememberPlace, returnToPlace, find, relayout,
+    // Bytes of WebAssembly memory: the documents' own bytes and the rest.
+    memoryBytes: () => (M ? M.HEAPU8.length : 0),
   };
 
   const open = new URLSearchParams(location.search).get("open");
