@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/convert/formats.h"
 #include "host/convert/writer.h"
 #include "host/core/filter_api.h"
 

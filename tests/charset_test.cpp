@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/core/charset.h"
-#include "host/core/cp437.h"
+#include "host/core/utf8.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 // document.
 #include <gtest/gtest.h>
 
+#include "host/convert/formats.h"
 #include "host/convert/listener.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/convert/markdown_inline.h"
-#include "host/core/cp437.h"
+#include "host/core/utf8.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #endif
 
 #include "host/convert/convert_document.h"
+#include "host/convert/formats.h"
 #include "host/convert/batch_run.h"
 #include "host/convert/digest_sink.h"
 #include "host/convert/ordered_runner.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "host/core/cp437.h"
+#include "host/core/utf8.h"
 
 namespace ewphost {
 

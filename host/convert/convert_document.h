@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "host/convert/formats.h"
 #include "host/convert/listener.h"
 #include "host/convert/writer.h"
 #include "host/core/drive.h"

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "host/core/cp437.h"
 
 namespace ewphost {
 namespace {

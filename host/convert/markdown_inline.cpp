@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "host/core/cp437.h"
+#include "host/core/utf8.h"
 
 namespace ewphost {
 namespace {

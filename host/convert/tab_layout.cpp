@@ -1,12 +1,10 @@
 #include "host/convert/tab_layout.h"
 
-#include "host/core/cp437.h"
+#include "host/core/utf8.h"
 
 namespace ewphost {
 namespace {
 
-constexpr uint8_t kContinuationMask = 0xC0;
-constexpr uint8_t kContinuationBits = 0x80;
 constexpr int32_t kMinTabSpaces = 1;
 
 // Columns before the first `alignChar` in `plain`, or -1 when it has none.
@@ -31,7 +29,7 @@ int32_t ColumnsBefore(std::string_view plain, char32_t alignChar) {
 int32_t ColumnsOf(std::string_view utf8) {
   int32_t columns = 0;
   for (char c : utf8)
-    if ((static_cast<uint8_t>(c) & kContinuationMask) != kContinuationBits)
+    if (!IsUtf8Continuation(static_cast<uint8_t>(c)))
       ++columns;
   return columns;
 }

@@ -1,15 +1,13 @@
 #include "host/convert/text_wrap.h"
 
 #include "host/convert/tab_layout.h"
+#include "host/core/utf8.h"
 
 namespace ewphost {
 namespace {
 
-constexpr uint8_t kContinuationMask = 0xC0;
-constexpr uint8_t kContinuationBits = 0x80;
-
 bool StartsCharacter(char c) {
-  return (static_cast<uint8_t>(c) & kContinuationMask) != kContinuationBits;
+  return !IsUtf8Continuation(static_cast<uint8_t>(c));
 }
 
 // The bytes of the first `columns` characters of `text`.

@@ -34,7 +34,7 @@
 #include "host/convert/inline_stack.h"
 #include "host/convert/tab_layout.h"
 #include "host/convert/writer.h"
-#include "host/core/cp437.h"
+#include "host/core/utf8.h"
 
 namespace ewphost {
 namespace {

@@ -26,7 +26,7 @@
 #include "host/convert/markdown_inline.h"
 #include "host/convert/tab_layout.h"
 #include "host/convert/writer.h"
-#include "host/core/cp437.h"
+#include "host/core/utf8.h"
 
 namespace ewphost {
 namespace {

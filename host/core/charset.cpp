@@ -1,6 +1,7 @@
 #include "host/core/charset.h"
 
 #include "host/core/cp437.h"
+#include "host/core/utf8.h"
 
 #include <array>
 #include <cctype>

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/core/cp437.h"
+#include "host/core/utf8.h"
 #include "host/document/doc_bytes.h"
 
 namespace ewphost::compose {

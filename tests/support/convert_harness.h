@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/convert/formats.h"
 #include "host/convert/listener.h"
 #include "host/convert/writer.h"
 #include "host/core/charset.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "host/core/attributes.h"
-#include "host/core/cp437.h"
+#include "host/core/utf8.h"
 
 namespace ewpviewer {
 

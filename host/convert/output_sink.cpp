@@ -1,15 +1,6 @@
-#include "host/convert/writer.h"
-
-#include "host/core/attributes.h"
+#include "host/convert/output_sink.h"
 
 namespace ewphost {
-
-int AttributeSet::Count() const {
-  int count = 0;
-  for (const AttributeInfo &info : kAttributes)
-    count += Has(info.attribute) ? 1 : 0;
-  return count;
-}
 
 FileSink::FileSink(std::FILE *stream) : stream_(stream) { pending_.reserve(kChunkBytes); }
 

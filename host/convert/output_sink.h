@@ -1,0 +1,50 @@
+// Where a writer's output goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace ewphost {
+
+class OutputSink {
+public:
+  virtual ~OutputSink() = default;
+  virtual void Write(std::string_view bytes) = 0;
+};
+
+// Appends to a string (tests, and buffers).
+class StringSink : public OutputSink {
+public:
+  void Write(std::string_view bytes) override { text_.append(bytes); }
+  const std::string &text() const { return text_; }
+  std::string Take() { return std::move(text_); }
+
+private:
+  std::string text_;
+};
+
+// Writes to a C stream; remembers whether any write failed. Writers hand on
+// many small pieces (a line end, the spaces of a tab), so they are gathered
+// and written in chunks of kChunkBytes; Finish writes the rest.
+class FileSink : public OutputSink {
+public:
+  static constexpr size_t kChunkBytes = 64 * 1024;
+
+  explicit FileSink(std::FILE *stream);
+  void Write(std::string_view bytes) override;
+  // Writes what is gathered and flushes; false when this or any earlier
+  // write failed.
+  bool Finish();
+  bool failed() const { return failed_; }
+
+private:
+  void WriteOut(std::string_view bytes);
+
+  std::FILE *stream_;
+  std::string pending_;
+  bool failed_ = false;
+};
+
+} // namespace ewphost

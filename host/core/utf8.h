@@ -1,0 +1,26 @@
+// UTF-8, the encoding of everything the host writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ewphost {
+
+// Decodes one UTF-8 character at text[*pos] and moves *pos past it; nothing
+// (and *pos unchanged) when the bytes there are not well-formed UTF-8.
+std::optional<char32_t> DecodeUtf8(std::string_view text, size_t *pos);
+
+// Appends the UTF-8 form of `ch`.
+void AppendUtf8(std::string &out, char32_t ch);
+
+// `text` with every byte that is not part of well-formed UTF-8 made U+FFFD
+// (a file name, say, in a format that must be UTF-8).
+std::string ValidUtf8(std::string_view text);
+
+// True for a byte that continues a UTF-8 character rather than begins one.
+constexpr bool IsUtf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+} // namespace ewphost
