@@ -44,6 +44,7 @@
 #include "host/core/utf8_path.h"
 #include "host/document/document_check.h"
 #include "host/document/record_walk.h"
+#include "tools/ewpconv_help.h"
 
 #ifndef EWPCONV_VERSION
 #define EWPCONV_VERSION "unknown"
@@ -89,58 +90,8 @@ constexpr const char *kLibraryNames[] = {"ewpfilter.dll"};
 constexpr const char *kLibraryNames[] = {"libewpfilter.so", "libewpfilter.so.1"};
 #endif
 
-constexpr std::string_view kUsage = R"(usage: ewpconv [OPTIONS] FILE...
-       ewpconv --info FILE...
-
-Converts "Enable Word Processor 3.x" documents. FILE "-" is standard input.
-
-  -t, --to FORMAT     text (default), html, markdown or raw
-  -w, --width N       text: wrap paragraphs to N columns (default 80);
-                      0 keeps each paragraph on one line
-  -o, --output PATH   write to PATH instead of standard output; with several
-                      inputs, or when PATH is a directory, one file per input
-                      in that directory, named after the input with the
-                      format's extension (.txt .html .md .trace)
-      --charset SET   the documents' character set: cp437 (default), cp850,
-                      cp1252 or latin1
-      --filter PATH   the filter library to load (default: $EWPFILTER_LIBRARY,
-                      else the library beside this program)
-      --strict        refuse a damaged document (one that breaks off without
-                      its end-of-text mark) instead of converting it
-      --info          print the filter's information, and for each file
-                      whether the filter accepts it, whether it looks like a
-                      document, where its first record is and how many
-                      records, paragraphs and characters it holds
-  -r, --recursive     convert the documents in the folders named, and in all
-                      the folders below them; needs -o DIR, under which the
-                      outputs mirror the tree
-      --match GLOB    with -r, the files to take (default *.ewp, letters in
-                      either case); '*' takes every file, and those that are
-                      not documents are reported and skipped
-      --files-from FILE  also convert the files listed in FILE (- for
-                      standard input), one a line; a relative path keeps its
-                      folders under -o DIR
-  -0, --null          the list of --files-from is separated by NUL characters
-                      (find -print0)
-  -j, --jobs N        convert N files at once (default: the number of cores);
-                      messages and output stay in the order of the inputs
-      --report FILE   write one JSON line per input: its path, the output's,
-                      status (converted, damaged, refused, failed), exit
-                      status, bytes in and out, characters, paragraphs, the
-                      SHA-256 of input and output, and the message
-  -q, --quiet         no progress line (drawn on a terminal only)
-  -h, --help          print this help
-      --version       print the version, and the filter library it loads
-
-A file that does not look like a document (by the layout of its records) is
-refused, and nothing is written for it.
-
-Exit status: 0 success; 1 a file cannot be read or written; 2 a file that is
-not a document, or a document refused (with --strict, a damaged one); 3
-converted, but the document is damaged (it breaks off without its end-of-text
-mark; a warning says where); 64 bad usage. With several inputs the status is
-that of the worst file: 2, then 1, then 3.
-)";
+// The --help text, from tools/ewpconv.help (which the man page is made from).
+constexpr std::string_view kUsage = kEwpconvHelp;
 
 // Where the messages about the input being converted on this thread go:
 // standard error, or in a batch the input's own messages, told in input
