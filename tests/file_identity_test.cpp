@@ -47,6 +47,23 @@ TEST(FileIdentity, NamesOfOneFileAgree) {
   EXPECT_EQ(inputs.FindPath(dir.File("missing.ewp")), nullptr);
 }
 
+// A volume the system did not tell matches any: the file's index decides.
+TEST(FileIdentity, UnknownVolumeLeavesTheIndexToDecide) {
+  using ewphost::FileIdentity;
+  constexpr uint64_t kUnknown = FileIdentity::kUnknownVolume;
+  const struct {
+    FileIdentity a, b;
+    bool same;
+  } cases[] = {
+      {{5, 9}, {5, 9}, true},        {{kUnknown, 9}, {5, 9}, true}, {{5, 9}, {kUnknown, 9}, true},
+      {{6, 9}, {5, 9}, false},       {{5, 8}, {5, 9}, false},       {{kUnknown, 8}, {5, 9}, false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.a.SameFileAs(c.b), c.same) << c.a.volume << ":" << c.a.index << " " << c.b.volume
+                                           << ":" << c.b.index;
+  }
+}
+
 TEST(FileIdentity, NameKeysFollowTheFileSystemsCase) {
 #if defined(_WIN32)
   EXPECT_EQ(ewphost::FileNameKey("Doc.txt"), ewphost::FileNameKey("DOC.TXT"));

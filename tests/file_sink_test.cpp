@@ -2,6 +2,7 @@
 // mix of sizes, the stream must receive every byte, once, in order.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -42,5 +43,23 @@ TEST(FileSink, WritesEveryPieceInOrderWhateverItsSize) {
   EXPECT_EQ(ReadBack(stream), expected);
   std::fclose(stream);
 }
+
+#if !defined(_WIN32)
+// The reason a user is told is that of the write that failed, whatever the
+// calls after it left in errno.
+TEST(FileSink, KeepsTheReasonOfTheFirstFailedWrite) {
+  std::FILE *stream = std::fopen("/dev/full", "wb");
+  if (!stream)
+    GTEST_SKIP() << "no /dev/full";
+  FileSink sink(stream);
+  sink.Write(std::string(FileSink::kChunkBytes + 1, 'x'));
+  EXPECT_TRUE(sink.failed());
+  errno = 0;
+  sink.Write("more");
+  EXPECT_FALSE(sink.Finish());
+  EXPECT_EQ(sink.failure(), ENOSPC);
+  std::fclose(stream);
+}
+#endif
 
 } // namespace

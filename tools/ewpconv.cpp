@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,13 +21,13 @@
 #include <windows.h>
 #endif
 
-#include "host/convert/convert_document.h"
-#include "host/convert/formats.h"
 #include "host/convert/batch_run.h"
+#include "host/convert/convert_document.h"
 #include "host/convert/digest_sink.h"
+#include "host/convert/formats.h"
+#include "host/convert/listener.h"
 #include "host/convert/ordered_runner.h"
 #include "host/convert/progress_line.h"
-#include "host/convert/listener.h"
 #include "host/convert/writer.h"
 #include "host/core/atomic_output.h"
 #include "host/core/charset.h"
@@ -38,8 +38,8 @@
 #include "host/core/host_file.h"
 #include "host/core/interrupt_cleanup.h"
 #include "host/core/routine_sink.h"
-#include "host/core/stream_position.h"
 #include "host/core/sha256.h"
+#include "host/core/stream_position.h"
 #include "host/core/tree_walk.h"
 #include "host/core/utf8_path.h"
 #include "host/document/document_check.h"
@@ -79,10 +79,13 @@ constexpr const char *kProgram = "ewpconv";
 constexpr const char *kStdinName = "-";
 constexpr const char *kStdinTitle = "stdin";
 constexpr const char *kStdinDescription = "standard input";
+constexpr const char *kStdoutDescription = "standard output";
 constexpr const char *kLibraryEnv = "EWPFILTER_LIBRARY";
 constexpr size_t kCopyChunk = 64 * 1024;
 constexpr std::string_view kDefaultMatch = "*.ewp";
 constexpr unsigned kMaxJobs = 256;
+// Why the filter refuses a file: its open looks at nothing but the header.
+constexpr const char *kRefusedWhy = "its header is not one of the format's";
 
 #if defined(_WIN32)
 constexpr const char *kLibraryNames[] = {"ewpfilter.dll"};
@@ -99,8 +102,8 @@ constexpr std::string_view kUsage = kEwpconvHelp;
 thread_local std::string *tMessages = nullptr;
 
 void Complain(const std::string &subject, const std::string &reason) {
-  const std::string line = std::string(kProgram) + ": " + subject + (subject.empty() ? "" : ": ") +
-                           reason;
+  const std::string line =
+      std::string(kProgram) + ": " + subject + (subject.empty() ? "" : ": ") + reason;
   if (tMessages) {
     *tMessages += (tMessages->empty() ? "" : "\n") + line;
     return;
@@ -189,6 +192,26 @@ std::optional<int32_t> ParseWidth(const std::string &text) {
   if (value > kMaxTextWidth)
     return std::nullopt;
   return value;
+}
+
+// How the documents of one run follow one another on standard output.
+struct StreamJoin {
+  Format format;
+  bool joinable;              // an HTML page holds one document
+  std::string_view separator; // written between two documents
+};
+constexpr StreamJoin kStreamJoins[] = {
+    {Format::Text, true, "\f\n"},          // a form feed line, as a page break
+    {Format::Html, false, ""},             //
+    {Format::Markdown, true, "\n---\n\n"}, // a thematic break
+    {Format::Raw, true, ""},               // each trace ends with its summary line
+};
+
+const StreamJoin &JoinOf(Format format) {
+  for (const StreamJoin &join : kStreamJoins)
+    if (join.format == format)
+      return join;
+  return kStreamJoins[0];
 }
 
 // Parses the arguments; false with the reason in *error.
@@ -365,6 +388,16 @@ bool ParseArguments(const std::vector<std::string> &args, Options *o, std::strin
     *error = "--info cannot be used with -r, --files-from or --report";
     return false;
   }
+  if (std::count(o->inputs.begin(), o->inputs.end(), kStdinName) > 1) {
+    *error = "standard input can be read only once ('-' is given more than once)";
+    return false;
+  }
+  if (!o->output && !o->info && (o->inputs.size() > 1 || o->filesFrom) &&
+      !JoinOf(o->format).joinable) {
+    *error = "several documents cannot make one " + std::string(InfoOf(o->format).name) +
+             " page on standard output; use -o FOLDER for a file each";
+    return false;
+  }
   if (o->info && o->output) {
     *error = "--info writes to standard output; -o cannot be used with it";
     return false;
@@ -511,8 +544,8 @@ bool Admit(const Options &o, const std::string &input, StdioFile &file, Document
     return false;
   }
   if (check->verdict == DocumentVerdict::NotADocument) {
-    Complain(input, "does not look like a document: " + WhyNotADocument(*check) +
-                        "; nothing written");
+    Complain(input,
+             "does not look like a document: " + WhyNotADocument(*check) + "; nothing written");
     return false;
   }
   if (check->verdict == DocumentVerdict::BrokenOff && o.strict) {
@@ -566,7 +599,8 @@ struct ConvertStats {
 void MeasureInput(StdioFile &file, ConvertStats *stats) {
   std::string hex, error;
   uint64_t size = 0;
-  if (std::fseek(file.stream(), 0, SEEK_SET) == 0 && HashStream(file.stream(), &hex, &size, &error)) {
+  if (std::fseek(file.stream(), 0, SEEK_SET) == 0 &&
+      HashStream(file.stream(), &hex, &size, &error)) {
     stats->bytesIn = size;
     stats->sha256In = hex;
   }
@@ -581,8 +615,7 @@ int Convert(const FilterApi &api, const Options &o, const std::string &input, St
   DocumentInfo info;
   info.title = TitleOf(input);
   info.charset = o.charset;
-  const ConvertResult converted =
-      ConvertDocument(api, file.host(), {o.format, o.width}, info, out);
+  const ConvertResult converted = ConvertDocument(api, file.host(), {o.format, o.width}, info, out);
   const DriveResult &result = converted.drive;
   if (stats && o.format != Format::Raw) {
     stats->characters = converted.stats.characters;
@@ -598,8 +631,7 @@ int Convert(const FilterApi &api, const Options &o, const std::string &input, St
                         (result.error.empty() ? std::string() : ": " + result.error));
     return kExitFile;
   case DriveResult::Outcome::Refused:
-    Complain(input, "not a document the filter reads (open status " +
-                        std::to_string(result.openStatus) + ")");
+    Complain(input, std::string("not a document the filter reads (") + kRefusedWhy + ")");
     return kExitRefused;
   case DriveResult::Outcome::Stalled:
   case DriveResult::Outcome::ReadLimit:
@@ -607,6 +639,34 @@ int Convert(const FilterApi &api, const Options &o, const std::string &input, St
     return kExitRefused;
   }
   return kExitFile;
+}
+
+// Standard output for several documents: the separator goes before each
+// document's first byte but the first document's, so that a document that
+// writes nothing (one the filter refuses) leaves no empty page.
+class JoinedOutput : public OutputSink {
+public:
+  JoinedOutput(OutputSink &out, std::string_view separator) : out_(out), separator_(separator) {}
+  void NextDocument() { pending_ = wrote_; }
+  void Write(std::string_view bytes) override {
+    if (bytes.empty())
+      return;
+    if (pending_)
+      out_.Write(separator_);
+    pending_ = false;
+    wrote_ = true;
+    out_.Write(bytes);
+  }
+
+private:
+  OutputSink &out_;
+  std::string_view separator_;
+  bool wrote_ = false;
+  bool pending_ = false;
+};
+
+std::string WriteError(const FileSink &sink) {
+  return sink.failure() != 0 ? std::strerror(sink.failure()) : "write error";
 }
 
 // Converts into `out`, which goes to standard output; the caller finishes it.
@@ -630,7 +690,7 @@ int ConvertToStream(const FilterApi &api, const Options &o, const std::string &i
     StringSink held;
     status = Convert(api, o, input, *file, held, stats);
     if (status == kExitOk)
-      sink.Write(held.text());
+      out.Write(held.text());
   } else {
     status = Convert(api, o, input, *file, sink, stats);
   }
@@ -647,7 +707,7 @@ int ConvertToStdout(const FilterApi &api, const Options &o, const std::string &i
   FileSink sink(stdout);
   const int status = ConvertToStream(api, o, input, inputs, sink);
   if (!sink.Finish()) {
-    Complain("standard output", "write failed");
+    Complain(kStdoutDescription, "cannot write: " + WriteError(sink));
     return Worse(status, kExitFile);
   }
   return status;
@@ -657,8 +717,8 @@ int ConvertToFile(const FilterApi &api, const Options &o, const std::string &inp
                   const InputFiles &inputs, const std::string &target,
                   ConvertStats *stats = nullptr) {
   if (const std::string *read = inputs.FindPath(target)) {
-    Complain(input, "not converted: its output " + target + " is the same file as the input " +
-                        *read);
+    Complain(input,
+             "not converted: its output " + target + " is the same file as the input " + *read);
     return kExitFile;
   }
   // The output first: an interruption while standard input is still being
@@ -683,7 +743,7 @@ int ConvertToFile(const FilterApi &api, const Options &o, const std::string &inp
   if (status != kExitOk && status != kExitDamaged)
     return status; // the output file is abandoned
   if (!sink.Finish()) {
-    Complain(target, "cannot write: " + std::string(std::strerror(errno)));
+    Complain(target, "cannot write: " + WriteError(sink));
     return kExitFile;
   }
   if (!output.Commit(&error)) {
@@ -762,7 +822,7 @@ int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
     Complain(input, "the filter could not start a stream");
     return kExitFile;
   case DriveResult::Outcome::Refused:
-    std::printf("  accepted by the filter: no (open status %d)\n", result.openStatus);
+    std::printf("  accepted by the filter: no (%s)\n", kRefusedWhy);
     std::printf("  looks like a document: no (%s)\n", WhyNotADocument(check).c_str());
     return kExitRefused;
   case DriveResult::Outcome::Stalled:
@@ -786,12 +846,12 @@ int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
   std::printf("  characters: %llu\n", static_cast<unsigned long long>(s.characters));
   std::printf("  read calls: %llu (stopping at every paragraph break)\n",
               static_cast<unsigned long long>(result.reads));
-  const std::string end =
-      complete ? "at the end-of-text mark"
-      : check.verdict == DocumentVerdict::BrokenOff
-          ? WhereItBreaksOff(check)
-          : "the filter's reading ended at byte " + std::to_string(result.endPosition) +
-                ", not at the end-of-text mark";
+  const std::string end = complete ? "at the end-of-text mark"
+                          : check.verdict == DocumentVerdict::BrokenOff
+                              ? WhereItBreaksOff(check)
+                              : "the filter's reading ended at byte " +
+                                    std::to_string(result.endPosition) +
+                                    ", not at the end-of-text mark";
   std::printf("  end: %s\n", end.c_str());
   if (result.outcome == DriveResult::Outcome::Stalled) {
     Complain(input, "the filter stopped moving through the document");
@@ -910,8 +970,8 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
       Complain(*o.filesFrom == kStdinName ? kStdinDescription : *o.filesFrom, error);
       return kExitFile;
     }
-    for (std::string entry : ParseFileList(text, o.nulSeparated ? ListSeparator::Nul
-                                                                 : ListSeparator::Line)) {
+    for (std::string entry :
+         ParseFileList(text, o.nulSeparated ? ListSeparator::Nul : ListSeparator::Line)) {
       if (entry == kStdinName)
         entry = "./" + entry; // a file of that name, not standard input
       AddInput(o, entry, ListedRelative(entry), exclude, &jobs);
@@ -970,8 +1030,11 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
   run.progress = !o.quiet && IsTerminal(stderr);
   run.report = report ? report->stream() : nullptr;
   run.worse = Worse;
+  run.separator = JoinOf(o.format).separator;
   // One at a time, standard output is written as it is made, not gathered.
   const bool direct = !outDir && run.threads == 1;
+  FileSink directSink(stdout);
+  JoinedOutput directOut(directSink, run.separator);
   int status = RunBatch(sizes, kExitOk, run, [&](size_t i) {
     const Job &job = jobs[i];
     BatchResult r;
@@ -986,10 +1049,10 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
       } else if (!outDir) {
         r.entry.output = kStdinName;
         if (direct) {
-          FileSink sink(stdout);
-          exit = ConvertToStream(api, o, job.input, inputs, sink, &stats);
-          if (!sink.Finish()) {
-            Complain("standard output", "write failed");
+          directOut.NextDocument();
+          exit = ConvertToStream(api, o, job.input, inputs, directOut, &stats);
+          if (!directSink.Finish()) {
+            Complain(kStdoutDescription, "cannot write: " + WriteError(directSink));
             exit = Worse(exit, kExitFile);
           }
         } else {
@@ -1051,6 +1114,10 @@ int Run(const Options &o) {
     PrintFilterInfo(api, path);
     for (const std::string &input : o.inputs)
       note(PrintDocumentInfo(api, input));
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      Complain(kStdoutDescription, std::string("cannot write: ") + std::strerror(errno));
+      return kExitFile;
+    }
     return status;
   }
 

@@ -19,10 +19,12 @@ int RunBatch(const std::vector<uint64_t> &inputBytes, int status, const BatchRun
   ProgressLine progress(options.messages, options.progress);
   const auto start = std::chrono::steady_clock::now();
   auto redraw = [&](bool force) {
-    counts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    counts.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     progress.Update(counts, force);
   };
 
+  bool wroteOutput = false;
   OrderedRunOptions run;
   run.threads = options.threads;
   run.onTick = [&] { redraw(false); };
@@ -30,6 +32,9 @@ int RunBatch(const std::vector<uint64_t> &inputBytes, int status, const BatchRun
     if (!r.entry.message.empty() || !r.standardOutput.empty())
       progress.Clear();
     if (!r.standardOutput.empty()) {
+      if (wroteOutput)
+        std::fwrite(options.separator.data(), 1, options.separator.size(), options.output);
+      wroteOutput = true;
       std::fwrite(r.standardOutput.data(), 1, r.standardOutput.size(), options.output);
       std::fflush(options.output);
     }

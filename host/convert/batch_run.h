@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/convert/batch_report.h"
@@ -25,6 +26,9 @@ struct BatchRunOptions {
   std::FILE *messages = stderr;
   std::FILE *output = stdout;
   std::FILE *report = nullptr; // one JSON line per input, when wanted
+  // Written between two inputs' standard output (not before the first that
+  // has any), so that their documents stay apart.
+  std::string_view separator;
   // Combines two exit statuses into that of the batch; empty: the highest.
   std::function<int(int, int)> worse;
 };

@@ -1,5 +1,7 @@
 #include "host/convert/output_sink.h"
 
+#include <cerrno>
+
 namespace ewphost {
 
 FileSink::FileSink(std::FILE *stream) : stream_(stream) { pending_.reserve(kChunkBytes); }
@@ -19,14 +21,20 @@ void FileSink::WriteOut(std::string_view bytes) {
   if (failed_ || bytes.empty())
     return;
   if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size())
-    failed_ = true;
+    Fail();
+}
+
+void FileSink::Fail() {
+  if (!failed_)
+    failure_ = errno;
+  failed_ = true;
 }
 
 bool FileSink::Finish() {
   WriteOut(pending_);
   pending_.clear();
   if (std::fflush(stream_) != 0 || std::ferror(stream_))
-    failed_ = true;
+    Fail();
   return !failed_;
 }
 

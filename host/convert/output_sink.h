@@ -38,13 +38,18 @@ public:
   // write failed.
   bool Finish();
   bool failed() const { return failed_; }
+  // The errno of the first failed write (0 when the C library gave none):
+  // later calls, and a flush that fails again, must not hide the reason.
+  int failure() const { return failure_; }
 
 private:
   void WriteOut(std::string_view bytes);
+  void Fail();
 
   std::FILE *stream_;
   std::string pending_;
   bool failed_ = false;
+  int failure_ = 0;
 };
 
 } // namespace ewphost

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -75,6 +76,23 @@ std::string Shortened(std::string name) {
     --end; // not inside a UTF-8 sequence
   name.resize(end);
   return name;
+}
+
+// Why a file cannot be made in `folder` (the destination's, with its
+// separator): a folder that is missing, or is no folder, is named as such.
+std::string CreateError(const std::string &folder) {
+  const std::string why = LastSystemError();
+  std::string name = folder.empty() ? "." : folder;
+  if (name.size() > 1 && (name.back() == '/' || name.back() == '\\') && name[name.size() - 2] != ':')
+    name.pop_back(); // "dir/", but "/" and "C:\\" stay
+  std::error_code ec;
+  const std::filesystem::file_status status =
+      std::filesystem::status(std::filesystem::path(std::u8string(name.begin(), name.end())), ec);
+  if (status.type() == std::filesystem::file_type::not_found)
+    return "the folder " + name + " does not exist";
+  if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+    return name + " is not a folder";
+  return why;
 }
 
 bool CopyStream(std::FILE *from, std::FILE *to) {
@@ -272,7 +290,7 @@ bool AtomicOutput::CreateTemporary(std::string *error) {
     if (!stream_) {
       if (exists)
         continue; // someone else's, or a link planted there: another name
-      *error = LastSystemError();
+      *error = CreateError(folder);
       return false;
     }
     temp_ = candidate;

@@ -1,5 +1,7 @@
 #include "host/core/file_identity.h"
 
+#include <cstring>
+
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
@@ -17,13 +19,27 @@ namespace {
 #if defined(_WIN32)
 
 std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK)
     return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle, &info)) {
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  }
+  // Wine refuses the call above for a handle inherited from a Unix shell's
+  // redirection, and names no volume for it here.
+  FILE_ID_INFO id;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return std::nullopt;
+  uint64_t index = 0;
+  static_assert(sizeof id.FileId.Identifier >= sizeof index);
+  std::memcpy(&index, id.FileId.Identifier, sizeof index);
+  return FileIdentity{id.VolumeSerialNumber, index};
 }
 
 #else
@@ -99,7 +115,7 @@ const std::string *InputFiles::Find(const std::optional<FileIdentity> &identity)
   if (!identity)
     return nullptr;
   for (const Input &input : inputs_)
-    if (input.identity == *identity)
+    if (input.identity.SameFileAs(*identity))
       return &input.name;
   return nullptr;
 }

@@ -11,9 +11,16 @@
 namespace ewphost {
 
 struct FileIdentity {
-  uint64_t volume = 0;
+  // Zero where the system did not tell the volume (Wine, for a handle a
+  // Unix shell opened): then the file's index alone decides.
+  static constexpr uint64_t kUnknownVolume = 0;
+  uint64_t volume = kUnknownVolume;
   uint64_t index = 0;
   friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+  bool SameFileAs(const FileIdentity &other) const {
+    return index == other.index &&
+           (volume == other.volume || volume == kUnknownVolume || other.volume == kUnknownVolume);
+  }
 };
 
 // The identity of the regular file `path` (UTF-8) reaches, links followed;

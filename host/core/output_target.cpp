@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -56,6 +58,35 @@ bool ReadLink(const std::string &link, std::string *into) {
   }
   *into = buffer[0] == '/' ? buffer : ParentOf(link) + "/" + buffer;
   return true;
+}
+
+#endif
+
+#if defined(_WIN32)
+
+constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
+
+// The path of an open file, links followed, in the form a user writes it.
+std::optional<std::string> FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                              FILE_NAME_NORMALIZED);
+    if (n == 0)
+      return std::nullopt;
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(n);
+  }
+  if (path.starts_with(kLongUncPrefix))
+    path = L"\\\\" + path.substr(kLongUncPrefix.size());
+  else if (path.starts_with(kLongPrefix) && path.size() > kLongPrefix.size() + 1 &&
+           path[kLongPrefix.size() + 1] == L':')
+    path.erase(0, kLongPrefix.size());
+  return Narrow(path);
 }
 
 #endif
@@ -112,23 +143,13 @@ bool InspectOutput(const std::string &destination, OutputTarget *target, std::st
     target->kind = OutputTarget::Kind::Regular;
     target->links = info.nNumberOfLinks;
     target->mode = info.dwFileAttributes;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      // A link: the file it leads to is replaced.
-      std::wstring final(MAX_PATH, L'\0');
-      DWORD n = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
-                                          FILE_NAME_NORMALIZED);
-      if (n >= final.size()) {
-        final.resize(n);
-        n = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
-                                      FILE_NAME_NORMALIZED);
-      }
-      if (n == 0 || n >= final.size()) {
-        *error = LastSystemError();
-        ok = false;
-      } else {
-        final.resize(n);
-        target->path = Narrow(final);
-      }
+    // The name the file has where it lies: a link (which Wine does not
+    // always show as one) is followed, so that its target is replaced.
+    if (std::optional<std::string> final = FinalPath(handle))
+      target->path = *final;
+    else {
+      *error = LastSystemError();
+      ok = false;
     }
   }
   CloseHandle(handle);
@@ -145,12 +166,12 @@ bool InspectOutput(const std::string &destination, OutputTarget *target, std::st
   for (int hop = 0;; ++hop) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
-      if (errno != ENOENT) {
+      if (errno != ENOENT && errno != ENOTDIR) {
         *error = LastSystemError();
         return false;
       }
-      // A new file (perhaps at the end of a dangling link); a missing
-      // folder shows when it is created.
+      // A new file (perhaps at the end of a dangling link); a folder that
+      // is missing, or is no folder, shows when the file is created.
       target->path = path;
       return true;
     }

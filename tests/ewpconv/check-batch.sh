@@ -94,9 +94,13 @@ done
 echo "$in/missing.ewp" >>"$list"
 echo "$in/junk.ewp" >>"$list"
 for f in a/x.ewp b/deep/Y.EWP b/x.ewp c/damaged.ewp; do echo "$in/$f" >>"$list"; done
+# One document after another, a form feed line between two.
 : >"$work/serial-expected"
 for round in 1 2 3 4 5 6 7; do
-  cat "$work/letter.txt" "$work/pricelist.txt" "$work/report.txt" "$work/damaged.txt" >>"$work/serial-expected"
+  for name in letter pricelist report damaged; do
+    [ -s "$work/serial-expected" ] && printf '\f\n' >>"$work/serial-expected"
+    cat "$work/$name.txt" >>"$work/serial-expected"
+  done
 done
 run 2 "$@" --files-from "$list" -j 1
 cp "$work/out" "$work/serial-out"

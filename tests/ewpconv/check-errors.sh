@@ -33,6 +33,7 @@ run 1 "$@" "$missing"
 err_has missing.ewp "No such file"
 run 2 "$@" "$refused"
 err_has refused.ewp "does not look like a document" "header byte 5 is 64"
+grep -q "status" "$work/err" && fail "a refusal shows an internal status: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "a refused document wrote output: $(cat "$work/out")"
 run 1 "$@" "$work"
 err_has "is a directory"
@@ -53,6 +54,8 @@ for width in abc -1 10001 4x ""; do
   err_has "width '$width' is not a number from 0 to 10000"
 done
 run 64 "$@" --info -o "$work/x" "$letter"
+run 64 "$@" - "$letter" -
+err_has "standard input can be read only once"
 run 64 "$@" --help=yes
 run 0 "$@" --help
 out_has "usage: ewpconv" "--to FORMAT" "--width N" "--charset" "--filter" "--info" "Exit status"
@@ -69,8 +72,11 @@ err_has "letter.txt"
 
 # ---- Outputs: a failing output directory, and nothing partial left behind
 run 1 "$@" -o "$work/no/such/dir/letter.txt" "$letter"
-err_has "$work/no/such/dir/letter.txt" "cannot write"
+err_has "$work/no/such/dir/letter.txt" "cannot write" "the folder $work/no/such/dir does not exist"
 absent "$work/no"
+printf 'a file\n' >"$work/plain-file"
+run 1 "$@" -o "$work/plain-file/letter.txt" "$letter"
+err_has "$work/plain-file is not a folder"
 run 1 "$@" -o "$work/not-a-dir" "$letter" "$report"
 err_has "not-a-dir" "not a directory"
 absent "$work/not-a-dir"
@@ -113,16 +119,21 @@ run 2 "$@" --info "$letter" "$examples/damaged.ewp" "$refused"
 out_has "format: Enable Word Processor 3.x" "file kind id: 1046" "built: " \
   "letter.ewp:" "accepted by the filter: yes" "looks like a document: yes" \
   "first record at: 262" "records: " "paragraphs: " "characters: " \
-  "end: at the end-of-text mark" "end: breaks off at byte 336" "accepted by the filter: no" \
+  "end: at the end-of-text mark" "end: breaks off at byte 336" "accepted by the filter: no (its header is not one of the format's)" \
   "looks like a document: no (its header byte 5 is 64"
+grep -q "status" "$work/out" && fail "--info shows an internal status: $(cat "$work/out")"
 
-# ---- Standard output that cannot be written
+# ---- Outputs that cannot be written say why
 if [ -w /dev/full ]; then
-  "$@" "$letter" >/dev/full 2>"$work/err"
-  got=$?
-  last="$letter >/dev/full"
-  [ "$got" -eq 1 ] || fail "writing to /dev/full: exit status $got, wanted 1"
-  err_has "write failed"
+  for info in "" --info; do
+    "$@" $info "$letter" >/dev/full 2>"$work/err"
+    got=$?
+    last="$info $letter >/dev/full"
+    [ "$got" -eq 1 ] || fail "$last: exit status $got, wanted 1"
+    err_has "standard output" "No space left on device"
+  done
+  run 1 "$@" "$letter" -o /dev/full
+  err_has "/dev/full" "No space left on device"
 fi
 
 if [ "$failures" -ne 0 ]; then
