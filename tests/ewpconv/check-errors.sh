@@ -13,10 +13,6 @@ shift 2
 [ "${1:-}" = -- ] && shift
 
 . "$(dirname "$0")/run-helpers.sh"
-no_temp_files() { # dir
-  leftovers=$(find "$1" -name '*.ewpconv-*' 2>/dev/null)
-  [ -z "$leftovers" ] || fail "temporary files left behind: $leftovers"
-}
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -136,8 +132,4 @@ if [ -w /dev/full ]; then
   err_has "/dev/full" "No space left on device"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "ok: error paths"
+finish "error paths"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # What the built ewpconv and ewpcompose do to the files they are told to
-# write: a regular file is replaced whole, keeping its links, its mode and
-# the links to it; anything else (a device, a FIFO, NUL, CON) is written
+# write: a regular file is replaced whole, keeping its mode, its other names
+# and the links to it; anything else (a device, a FIFO, NUL, CON) is written
 # straight through; an output that is one of the inputs is refused; names
 # that differ only in case collide on Windows; an interruption leaves the old
 # file and no temporary one; several documents on standard output stay apart.
@@ -17,11 +17,7 @@ conv_exe=$4
 compose_exe=$5
 shift 5
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/run-helpers.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -39,29 +35,8 @@ done
 conv=$work/ewpconv
 compose=$work/ewpcompose
 
-# run STATUS COMMAND...: runs it, expects STATUS; stderr in $work/err.
-run() {
-  want=$1
-  shift
-  "$@" >"$work/out" 2>"$work/err"
-  got=$?
-  last="$*"
-  if [ "$got" -ne "$want" ]; then
-    fail "$last: exit status $got, wanted $want"
-    sed 's/^/    stderr: /' "$work/err"
-  fi
-}
-err_has() {
-  for text in "$@"; do
-    grep -qF -- "$text" "$work/err" || fail "$last: stderr lacks '$text': $(cat "$work/err")"
-  done
-}
 same() { # file expected-file what
   cmp -s "$1" "$2" || fail "$3"
-}
-no_temp_files() { # dir
-  leftovers=$(find "$1" -name '*.ewpconv-*' -o -name '*.ewpcompose-*' -o -name '*.tmp' 2>/dev/null)
-  [ -z "$leftovers" ] || fail "temporary files left behind: $leftovers"
 }
 
 letter=$examples/letter.ewp
@@ -227,8 +202,4 @@ else
   done
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "ok: outputs"
+finish outputs
