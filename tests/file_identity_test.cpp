@@ -55,19 +55,20 @@ TEST(FileIdentity, UnknownVolumeLeavesTheIndexToDecide) {
     FileIdentity a, b;
     bool same;
   } cases[] = {
-      {{5, 9}, {5, 9}, true},        {{kUnknown, 9}, {5, 9}, true}, {{5, 9}, {kUnknown, 9}, true},
-      {{6, 9}, {5, 9}, false},       {{5, 8}, {5, 9}, false},       {{kUnknown, 8}, {5, 9}, false},
+      {{5, 9}, {5, 9}, true},  {{kUnknown, 9}, {5, 9}, true}, {{5, 9}, {kUnknown, 9}, true},
+      {{6, 9}, {5, 9}, false}, {{5, 8}, {5, 9}, false},       {{kUnknown, 8}, {5, 9}, false},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(c.a.SameFileAs(c.b), c.same) << c.a.volume << ":" << c.a.index << " " << c.b.volume
-                                           << ":" << c.b.index;
+    EXPECT_EQ(c.a.SameFileAs(c.b), c.same)
+        << c.a.volume << ":" << c.a.index << " " << c.b.volume << ":" << c.b.index;
   }
 }
 
 TEST(FileIdentity, NameKeysFollowTheFileSystemsCase) {
 #if defined(_WIN32)
   EXPECT_EQ(ewphost::FileNameKey("Doc.txt"), ewphost::FileNameKey("DOC.TXT"));
-  EXPECT_EQ(ewphost::FileNameKey("\xc3\xa9t\xc3\xa9.txt"), ewphost::FileNameKey("\xc3\x89T\xc3\x89.TXT"));
+  EXPECT_EQ(ewphost::FileNameKey("\xc3\xa9t\xc3\xa9.txt"),
+            ewphost::FileNameKey("\xc3\x89T\xc3\x89.TXT"));
 #else
   EXPECT_NE(ewphost::FileNameKey("Doc.txt"), ewphost::FileNameKey("DOC.TXT"));
 #endif

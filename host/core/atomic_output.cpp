@@ -83,7 +83,8 @@ std::string Shortened(std::string name) {
 std::string CreateError(const std::string &folder) {
   const std::string why = LastSystemError();
   std::string name = folder.empty() ? "." : folder;
-  if (name.size() > 1 && (name.back() == '/' || name.back() == '\\') && name[name.size() - 2] != ':')
+  if (name.size() > 1 && (name.back() == '/' || name.back() == '\\') &&
+      name[name.size() - 2] != ':')
     name.pop_back(); // "dir/", but "/" and "C:\\" stay
   std::error_code ec;
   const std::filesystem::file_status status =
@@ -128,10 +129,9 @@ std::FILE *StreamOver(HANDLE handle, int flags, const char *mode) {
 
 std::FILE *CreateExclusive(const std::string &path, bool *exists) {
   // Shared for deletion, so that an interruption can remove it while open.
-  const HANDLE handle =
-      CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                  nullptr);
+  const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
@@ -144,9 +144,9 @@ std::FILE *CreateExclusive(const std::string &path, bool *exists) {
 }
 
 std::FILE *OpenExisting(const std::string &path) {
-  const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return handle == INVALID_HANDLE_VALUE ? nullptr : StreamOver(handle, _O_WRONLY, "wb");
 }
 
@@ -273,7 +273,7 @@ bool AtomicOutput::Open(std::string *error) {
     return stream_ != nullptr;
   }
   method_ = target_.kind == OutputTarget::Kind::Regular && target_.links > 1 ? Method::InPlace
-                                                                              : Method::Replace;
+                                                                             : Method::Replace;
   return CreateTemporary(error);
 }
 

@@ -59,9 +59,9 @@ std::optional<FileIdentity> IdentityOfStat(const struct stat &st) {
 std::optional<FileIdentity> RegularFileIdentity(const std::string &path) {
   // No access is asked for, so that a file open elsewhere, or one this user
   // may not read, still tells what it is.
-  const HANDLE handle = CreateFileW(Widen(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return std::nullopt;
   const std::optional<FileIdentity> identity = IdentityOfHandle(handle);
@@ -70,8 +70,8 @@ std::optional<FileIdentity> RegularFileIdentity(const std::string &path) {
 }
 
 std::optional<FileIdentity> RegularFileIdentity(StandardStream stream) {
-  return IdentityOfHandle(reinterpret_cast<HANDLE>(
-      _get_osfhandle(stream == StandardStream::Input ? 0 : 1)));
+  return IdentityOfHandle(
+      reinterpret_cast<HANDLE>(_get_osfhandle(stream == StandardStream::Input ? 0 : 1)));
 }
 
 std::string FileNameKey(const std::string &name) {

@@ -122,10 +122,10 @@ void InstallInterruptCleanup() {
   SetConsoleCtrlHandler(ConsoleEvent, TRUE);
 #else
   for (int signal : {SIGINT, SIGTERM, kHangup}) {
-    struct sigaction old{};
+    struct sigaction old {};
     if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
       continue;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnSignal;
     // A signal that waits for a step to end must not break that step's calls.
     action.sa_flags = SA_RESTART;
