@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/document/composer.h"
+#include "host/document/expected_calls.h"
 
 namespace ewpbench {
 namespace {

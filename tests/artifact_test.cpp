@@ -10,6 +10,7 @@
 #include "host/core/host_file.h"
 #include "host/document/composer.h"
 #include "host/document/description.h"
+#include "host/document/expected_calls.h"
 #include "host/testing/faulty_file.h"
 #include "host/testing/recording_host.h"
 #include "host/testing/stream_driver.h"

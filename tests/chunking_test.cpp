@@ -12,6 +12,7 @@
 #include "host/core/host_file.h"
 #include "host/document/composer.h"
 #include "host/document/doc_bytes.h"
+#include "host/document/expected_calls.h"
 #include "host/testing/faulty_file.h"
 #include "support/linked_filter.h"
 

@@ -8,6 +8,8 @@
 #include "host/document/composer.h"
 #include "host/document/description.h"
 #include "host/document/doc_bytes.h"
+#include "host/document/expected_calls.h"
+#include "host/document/inline_markup.h"
 #include "host/testing/stream_driver.h"
 #include "support/linked_filter.h"
 

@@ -10,6 +10,7 @@
 #include "host/document/composer.h"
 #include "host/document/description.h"
 #include "host/document/doc_bytes.h"
+#include "host/document/expected_calls.h"
 #include "support/convert_harness.h"
 #include "support/decode_harness.h"
 

@@ -7,6 +7,7 @@
 // a reviewed golden trace, at every host read size.
 #include "host/document/composer.h"
 #include "host/document/description.h"
+#include "host/document/expected_calls.h"
 
 #include "support/decode_harness.h"
 #include "support/golden.h"

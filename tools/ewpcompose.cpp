@@ -25,6 +25,7 @@
 #include "host/core/utf8_path.h"
 #include "host/document/composer.h"
 #include "host/document/description.h"
+#include "host/document/expected_calls.h"
 
 namespace {
 

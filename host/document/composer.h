@@ -1,8 +1,8 @@
 // The document composer (namespace ewphost::compose): a model of an "Enable
 // Word Processor 3.x" document (rulers, paragraphs of text with tabs, runs,
 // indents and attributes, marks, page breaks) written out as a valid
-// document, together with the calls a host must receive when the filter
-// reads it back.
+// document, record by record (expected_calls.h makes the calls a host must
+// receive when the filter reads it back).
 //
 // How the model becomes records:
 //   - the file header points past `startOffset - 6` bytes of zeros to the
@@ -32,7 +32,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,7 +40,6 @@
 #include <vector>
 
 #include "host/core/attributes.h"
-#include "host/core/event.h"
 
 namespace ewphost::compose {
 
@@ -169,34 +167,11 @@ private:
   std::unique_ptr<Composer> composer_;
 };
 
-// The host calls a composed document must give (see ExpectedEvents), record
-// by record as the composer hands them on.
-class ExpectedCalls {
-public:
-  ExpectedCalls(bool stopAtEveryBreak, std::function<void(const Event &)> out);
-  ~ExpectedCalls();
-  ExpectedCalls(const ExpectedCalls &) = delete;
-  ExpectedCalls &operator=(const ExpectedCalls &) = delete;
-
-  void Record(const ComposedRecord &record);
-
-private:
-  class Expectation;
-  std::unique_ptr<Expectation> expectation_;
-};
-
 // ---- Whole documents in memory ---------------------------------------------
 
 // Writes the document; false with the reason in *error for a model that no
 // document can hold (a mark closed that is not open, a tab stop at the right
 // margin, a margin beyond column 255, ...).
 bool Compose(const Document &document, Composed *out, std::string *error);
-
-// The host calls the filter must make for a composed document, from the
-// SectionOut of VwStreamSection to the final BreakOut(2): read after read
-// until the end, each read stopping at a paragraph break when
-// stopAtEveryBreak is set (the host answers 1) and running on otherwise.
-std::vector<Event> ExpectedEvents(const Composed &composed, bool stopAtEveryBreak);
-std::string ExpectedTrace(const Composed &composed, bool stopAtEveryBreak);
 
 } // namespace ewphost::compose

@@ -1,5 +1,6 @@
-// The composer's text description format (host/composer.md describes it):
-// one directive a line, parsed into a Document.
+// The composer's text description format (host/document/composer.md
+// describes it): one directive a line, parsed into a Document; the markup of
+// a paragraph is inline_markup.h's.
 #pragma once
 
 #include <cstddef>
@@ -61,14 +62,6 @@ bool ComposeStream(std::istream &in, ComposeSink &sink,
 
 // Parses a whole description; false with "line N: reason" in *error.
 bool ParseDescription(std::string_view text, Description *out, std::string *error);
-
-// Parses the inline markup of a paragraph (UTF-8, characters mapped to code
-// page 437); false with the reason in *error.
-bool ParseInline(std::string_view markup, std::vector<Inline> *out, std::string *error);
-
-// A paragraph from markup, for tests and programs; throws
-// std::invalid_argument for bad markup.
-Paragraph Para(std::string_view markup, int indent = 0);
 
 // Composes a description (truncation applied); false with the reason.
 bool ComposeDescription(std::string_view text, std::vector<uint8_t> *bytes, std::string *error);
