@@ -175,31 +175,35 @@ else
     sh "$work/planted" "$conv_exe" "$letter"
   [ "$(cat "$work/planted/victim.txt")" = victim ] || fail "a planted link redirected the output"
   same "$work/planted/out.txt" "$work/letter.txt" "out.txt beside a planted link"
-
-  # ---- Interrupted while reading: the old file stays, no temporary file
-  mkfifo "$work/input"
-  for pair in INT:130 TERM:143 HUP:129; do
-    signal=${pair%:*}
-    mkdir -p "$work/signal-$signal"
-    out=$work/signal-$signal/out.txt
-    printf 'older output\n' >"$out"
-    exec 3<>"$work/input" # a writer that never writes: the read waits
-    env --default-signal="$signal" "$conv_exe" - -o "$out" <"$work/input" 2>/dev/null &
-    pid=$!
-    exec 3>&-
-    tries=0
-    while [ -z "$(find "$work/signal-$signal" -name 'out.txt.ewpconv-*')" ] && [ $tries -lt 100 ]; do
-      sleep 0.1
-      tries=$((tries + 1))
-    done
-    [ $tries -lt 100 ] || fail "$signal: no temporary file while standard input is read"
-    kill -s "$signal" "$pid"
-    wait "$pid"
-    got=$?
-    [ "$got" -eq "${pair#*:}" ] || fail "$signal: exit status $got, wanted ${pair#*:}"
-    [ "$(cat "$out")" = "older output" ] || fail "$signal: the old output was changed"
-    no_temp_files "$work/signal-$signal"
-  done
 fi
+
+# ---- Interrupted while reading: the old file stays, no temporary file.
+# Wine makes INT the console's Ctrl-C; TERM and HUP have no Windows
+# counterpart it delivers.
+signals="INT:130 TERM:143 HUP:129"
+[ "$platform" = windows ] && signals="INT:130"
+mkfifo "$work/input"
+for pair in $signals; do
+  signal=${pair%:*}
+  mkdir -p "$work/signal-$signal"
+  out=$work/signal-$signal/out.txt
+  printf 'older output\n' >"$out"
+  exec 3<>"$work/input" # a writer that never writes: the read waits
+  env --default-signal="$signal" "$conv" - -o "$out" <"$work/input" 2>/dev/null &
+  pid=$!
+  exec 3>&-
+  tries=0
+  while [ -z "$(find "$work/signal-$signal" -name 'out.txt.ewpconv-*')" ] && [ $tries -lt 300 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  [ $tries -lt 300 ] || fail "$signal: no temporary file while standard input is read"
+  kill -s "$signal" "$pid"
+  wait "$pid"
+  got=$?
+  [ "$got" -eq "${pair#*:}" ] || fail "$signal: exit status $got, wanted ${pair#*:}"
+  [ "$(cat "$out")" = "older output" ] || fail "$signal: the old output was changed"
+  no_temp_files "$work/signal-$signal"
+done
 
 finish outputs
