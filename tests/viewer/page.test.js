@@ -270,6 +270,33 @@ describe("viewer page", () => {
     }
   });
 
+  test("the character set chosen shows and saves the text as ewpconv --charset does", LIMIT, async () => {
+    const p = await openDocument("letter.ewp");
+    const shown = new Set();
+    for (const [value, charset] of [["1", "cp850"], ["2", "cp1252"], ["3", "latin1"], ["0", "cp437"]]) {
+      await p.select("#charset", value);
+      const text = collapse((await p.$$eval("#units .p", (l) => l.map((e) => e.innerText))).join(" "));
+      const want = s.convert(path.join(docs, "letter.ewp"), "text", ["--charset", charset]).stdout;
+      assert.equal(text, collapse(want.toString()), charset);
+      assert.ok((await p.download('[data-save="0"]')).bytes.equals(want), charset + " saved");
+      shown.add(text);
+    }
+    assert.ok(shown.size > 1, "the letter reads differently in some character set");
+    await p.close();
+  });
+
+  test("copy puts the document's text on the clipboard", LIMIT, async () => {
+    await browser.defaultBrowserContext().overridePermissions(origin, ["clipboard-read", "clipboard-sanitized-write"]);
+    const p = await openDocument("report.ewp");
+    await p.bringToFront();
+    await p.click("#copy");
+    await p.waitForFunction(() => document.getElementById("copy").textContent !== "Copy text");
+    assert.equal(await p.$eval("#copy", (b) => b.textContent), "Copied");
+    const copied = await p.evaluate(() => navigator.clipboard.readText());
+    assert.equal(copied, s.convert(path.join(docs, "report.ewp"), "text").stdout.toString());
+    await p.close();
+  });
+
   test("a long document: remembered place, page, slider, bounded window", LIMIT, async () => {
     // In a tab of its own, opened by link, as a collection would open it.
     const page = await openDocument("long.ewp");

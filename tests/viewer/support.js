@@ -25,8 +25,8 @@ function scratchDir(tag) {
 
 // The converter's output and status for a file, run from the file's folder
 // so that its messages name the file as the page does.
-function convert(file, format) {
-  const r = spawnSync(ewpconv, ["-t", format, path.basename(file)], {
+function convert(file, format, options = []) {
+  const r = spawnSync(ewpconv, ["-t", format, ...options, path.basename(file)], {
     cwd: path.dirname(file),
     maxBuffer: 1 << 30,
   });
