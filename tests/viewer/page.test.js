@@ -297,7 +297,7 @@ describe("viewer page", () => {
     await p.close();
   });
 
-  test("a long document: remembered place, page, slider, bounded window", LIMIT, async () => {
+  test("a long document: bounded window, pages, slider, remembered place, find, keys", LIMIT, async () => {
     // In a tab of its own, opened by link, as a collection would open it.
     const page = await openDocument("long.ewp");
     const shot = (name) => page.screenshot({ path: path.join(s.artifacts, name + ".png") });
@@ -318,9 +318,23 @@ describe("viewer page", () => {
     assert.equal(await top(), there, "remembering does not move the view");
     await shot("long-remembered");
 
-    // Away: a page far on, then the end by the slider.
+    // The window is always a run of consecutive reads.
+    const contiguous = async () => {
+      const us = await page.$$eval("#units .unit", (l) => l.map((u) => Number(u.dataset.u)));
+      assert.ok(us.every((u, i) => i === 0 || u === us[i - 1] + 1), "consecutive units: " + us[0] + ".." + us[us.length - 1]);
+    };
+    await contiguous();
+    const number = async () => Number((await top()).match(/^Paragraph (\d+) /)[1]);
+
+    // Away: a page far on, back up from there a few screens, then the end
+    // by the slider.
     await page.evaluate(() => window.viewer.goToPage(90));
     assert.match(await top(), /^Paragraph 4451 /);
+    await page.focus("#sheet");
+    for (let i = 0; i < 10; i++) await page.keyboard.press("PageUp");
+    const above = await number();
+    assert.ok(above < 4451 && above > 4000, "scrolled back to paragraph " + above);
+    await contiguous();
     await page.evaluate(() => {
       const s = document.getElementById("slider");
       s.value = s.max;
@@ -331,7 +345,29 @@ describe("viewer page", () => {
     // And back.
     await page.click("#return");
     assert.equal(await top(), there);
+    await contiguous();
     await shot("long-returned");
+
+    // A find far from the window brings its match into view.
+    await page.click("#find-text", { clickCount: 3 });
+    await page.keyboard.type("bold 5999.");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.getElementById("find-count").value === "1 of 1 match");
+    const hit = await page.evaluate(() => {
+      const range = [...CSS.highlights.get("find-hit")][0];
+      const r = range.getBoundingClientRect();
+      const s = document.getElementById("sheet").getBoundingClientRect();
+      return { text: range.toString(), inView: r.top >= s.top && r.bottom <= s.bottom };
+    });
+    assert.deepEqual(hit, { text: "bold 5999.", inView: true });
+    await contiguous();
+
+    // Ctrl+Home: the start again.
+    await page.focus("#sheet");
+    await page.keyboard.down("Control");
+    await page.keyboard.press("Home");
+    await page.keyboard.up("Control");
+    assert.equal(await top(), "Paragraph 1 of the long document, bold 1.");
     await page.close();
   });
 
