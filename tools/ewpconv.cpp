@@ -953,7 +953,9 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
     if ((o.recursive || o.filesFrom) && !std::filesystem::exists(PathOf(*o.output), ec))
       std::filesystem::create_directory(PathOf(*o.output), ec);
     if (!std::filesystem::is_directory(PathOf(*o.output), ec)) {
-      Complain(*o.output, "not a directory (several inputs are written into one)");
+      Complain(*o.output, std::filesystem::exists(PathOf(*o.output), ec)
+                              ? "not a folder (several inputs are written into one)"
+                              : "no such folder (several inputs are written into one)");
       return kExitFile;
     }
     outDir = *o.output;

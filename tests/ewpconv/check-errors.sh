@@ -74,8 +74,10 @@ printf 'a file\n' >"$work/plain-file"
 run 1 "$@" -o "$work/plain-file/letter.txt" "$letter"
 err_has "$work/plain-file is not a folder"
 run 1 "$@" -o "$work/not-a-dir" "$letter" "$report"
-err_has "not-a-dir" "not a directory"
+err_has "not-a-dir" "no such folder"
 absent "$work/not-a-dir"
+run 1 "$@" -o "$work/plain-file" "$letter" "$report"
+err_has "plain-file" "not a folder"
 
 printf 'older output\n' >"$work/keep.txt"
 run 2 "$@" -o "$work/keep.txt" "$refused"
@@ -130,6 +132,7 @@ if [ -w /dev/full ]; then
   done
   run 1 "$@" "$letter" -o /dev/full
   err_has "/dev/full" "No space left on device"
+  [ -c /dev/full ] || fail "-o /dev/full replaced the device"
 fi
 
 finish "error paths"
