@@ -3,15 +3,7 @@
 #   include/ewpfilter/ewpfilter.h
 #   lib/cmake/ewpfilter/  find_package(ewpfilter) -> ewpfilter::ewpfilter
 #   lib/pkgconfig/ewpfilter.pc
-# and, on Windows, the DLL's version resource.
 include(CMakePackageConfigHelpers)
-
-if(WIN32)
-  enable_language(RC)
-  configure_file(${PROJECT_SOURCE_DIR}/src/boundary/version.rc.in
-                 ${PROJECT_BINARY_DIR}/src/version.rc @ONLY)
-  target_sources(ewpfilter PRIVATE ${PROJECT_BINARY_DIR}/src/version.rc)
-endif()
 
 set(EWPFILTER_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ewpfilter)
 

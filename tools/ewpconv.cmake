@@ -49,6 +49,8 @@ add_custom_command(OUTPUT ${EWPCONV_MAN_PAGE}
   COMMENT "Making the man page ewpconv.1 from the --help text"
   VERBATIM)
 add_custom_target(ewpconv_man ALL DEPENDS ${EWPCONV_MAN_PAGE})
-install(FILES ${EWPCONV_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/ewpconv.bash-completion
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ewpconv)
+if(EWPFILTER_INSTALL)
+  install(FILES ${EWPCONV_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/ewpconv.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ewpconv)
+endif()
