@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/core/utf8.h"
 #include "host/document/composer.h"
 #include "host/document/description.h"
 #include "host/document/doc_bytes.h"
@@ -30,6 +31,13 @@ void Check(Format format, std::initializer_list<Case> cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ConvertAtEveryReadSize(c.description, format), c.expected);
   }
+}
+
+uint64_t CountOf(const std::string &text, const std::string &what) {
+  uint64_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
 }
 
 // The part of an HTML page between <body> and </body>.
@@ -164,17 +172,84 @@ TEST(MarkdownFormat, WritesProseLinesTablesAndBreaks) {
         });
 }
 
-// A paragraph too long to hold back is written as it comes, still as prose.
-TEST(MarkdownFormat, StreamsAParagraphLongerThanItHolds) {
+// A paragraph too long to hold back is written in pieces, still as one line
+// of prose whose styles read back: each piece ends at a space, its emphasis
+// closed there and opened again in the next.
+TEST(MarkdownFormat, WritesAParagraphLongerThanItHoldsInPieces) {
   std::string words;
   while (words.size() < 70000)
     words += "word ";
-  const std::string description = "ruler left=0 right=70\npara {b}Bold{/b} " + words + "end*\n";
-  const std::vector<std::uint8_t> document = ewptest::Compose(description);
-  const std::string md = ewptest::Convert(document, Format::Markdown).output;
-  EXPECT_EQ(md.substr(0, 28), "<strong>Bold</strong> word w");
-  EXPECT_EQ(md.substr(md.size() - 11), "word end\\*\n");
-  EXPECT_EQ(md.find('\n'), md.size() - 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"{b}Bold{/b} " + words + "end*", "**Bold** "},
+      {"{b}" + words + "end*{/b}", "**word "},
+  };
+  for (const auto &[text, start] : cases) {
+    const std::vector<std::uint8_t> document =
+        ewptest::Compose("ruler left=0 right=70\npara " + text + "\n");
+    const std::string md = ewptest::Convert(document, Format::Markdown).output;
+    EXPECT_EQ(md.substr(0, start.size()), start);
+    EXPECT_EQ(md.find('\n'), md.size() - 1);
+    const std::string unescaped = std::regex_replace(md, std::regex("\\\\\\*"), "");
+    const std::regex delimiter("\\*\\*");
+    const auto delimiters = std::distance(
+        std::sregex_iterator(unescaped.begin(), unescaped.end(), delimiter), std::sregex_iterator());
+    EXPECT_EQ(delimiters % 2, 0);
+    std::string plain = std::regex_replace(md, std::regex("\\*\\*|\\\\"), "");
+    EXPECT_EQ(plain, std::regex_replace(text, std::regex("\\{/?b\\}"), "") + "\n");
+  }
+}
+
+// The "blocks" list of pandoc's document model, after checking what is
+// around it.
+std::string Blocks(const std::string &json) {
+  const std::string head = "{\"pandoc-api-version\":[1,22,2,1],\"meta\":{";
+  const size_t start = json.find("\"blocks\":[");
+  if (json.rfind(head, 0) != 0 || start == std::string::npos || json.size() < start + 13 ||
+      json.compare(json.size() - 3, 3, "]}\n") != 0)
+    return "not pandoc's document model: " + json;
+  return json.substr(start + 10, json.size() - start - 13);
+}
+
+TEST(JsonFormat, WritesPandocsDocumentModel) {
+  const Case cases[] = {
+      {"styles, words and spaces",
+       "para  {b}bold{/b}, {i}it{/i} {u}u{/u}{s}s{/s}  {h}h{/h} \"q{x5C}\n",
+       "{\"t\":\"Para\",\"c\":[{\"t\":\"Strong\",\"c\":[{\"t\":\"Str\",\"c\":\"bold\"}]},"
+       "{\"t\":\"Str\",\"c\":\",\"},{\"t\":\"Space\"},{\"t\":\"Emph\",\"c\":[{\"t\":\"Str\",\"c\":"
+       "\"it\"}]},{\"t\":\"Space\"},{\"t\":\"Underline\",\"c\":[{\"t\":\"Str\",\"c\":\"u\"}]},"
+       "{\"t\":\"Strikeout\",\"c\":[{\"t\":\"Str\",\"c\":\"s\"}]},{\"t\":\"Space\"},"
+       "{\"t\":\"Span\",\"c\":[[\"\",[\"mark\"],[]],[{\"t\":\"Str\",\"c\":\"h\"}]]},"
+       "{\"t\":\"Space\"},{\"t\":\"Str\",\"c\":\"\\\"q\\\\\"}]}"},
+      {"lines of a block, and blocks", "para a\npara {b}b\npara c{/b}\nblank\npara d\n",
+       "{\"t\":\"Para\",\"c\":[{\"t\":\"Str\",\"c\":\"a\"},{\"t\":\"LineBreak\"},{\"t\":\"Strong\","
+       "\"c\":[{\"t\":\"Str\",\"c\":\"b\"}]},{\"t\":\"LineBreak\"},{\"t\":\"Strong\",\"c\":[{\"t\":"
+       "\"Str\",\"c\":\"c\"}]}]},{\"t\":\"Para\",\"c\":[{\"t\":\"Str\",\"c\":\"d\"}]}"},
+      {"a table",
+       "ruler left=0 right=70 tabs=20:centre,40:decimal\npara {b}Item\tPrice{/b}\n"
+       "para Pens\t4.50\npara Ink\t{b}{/b}\n",
+       "{\"t\":\"Table\",\"c\":[[\"\",[],[]],[null,[]],[[{\"t\":\"AlignLeft\"},{\"t\":"
+       "\"ColWidthDefault\"}],[{\"t\":\"AlignCenter\"},{\"t\":\"ColWidthDefault\"}]],"
+       "[[\"\",[],[]],[[[\"\",[],[]],[[[\"\",[],[]],{\"t\":\"AlignDefault\"},1,1,[{\"t\":\"Plain\","
+       "\"c\":[{\"t\":\"Strong\",\"c\":[{\"t\":\"Str\",\"c\":\"Item\"}]}]}]],[[\"\",[],[]],{\"t\":"
+       "\"AlignDefault\"},1,1,[{\"t\":\"Plain\",\"c\":[{\"t\":\"Strong\",\"c\":[{\"t\":\"Str\",\"c\":"
+       "\"Price\"}]}]}]]]]]],[[[\"\",[],[]],0,[],[[[\"\",[],[]],[[[\"\",[],[]],{\"t\":"
+       "\"AlignDefault\"},1,1,[{\"t\":\"Plain\",\"c\":[{\"t\":\"Str\",\"c\":\"Pens\"}]}]],[[\"\",[],"
+       "[]],{\"t\":\"AlignDefault\"},1,1,[{\"t\":\"Plain\",\"c\":[{\"t\":\"Str\",\"c\":\"4.50\"}]}]]"
+       "]],[[\"\",[],[]],[[[\"\",[],[]],{\"t\":\"AlignDefault\"},1,1,[{\"t\":\"Plain\",\"c\":[{\"t\":"
+       "\"Str\",\"c\":\"Ink\"}]}]],[[\"\",[],[]],{\"t\":\"AlignDefault\"},1,1,[]]]]]]],[[\"\",[],[]"
+       "],[]]]}"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Blocks(ConvertAtEveryReadSize(c.description, Format::Json)), c.expected);
+  }
+  // A page break, inside a paragraph too, is a block of its own.
+  const std::string blocks = Blocks(ConvertAtEveryReadSize("para a{page}b\n", Format::Json));
+  const std::regex broken("\\{\"t\":\"Para\",\"c\":\\[\\{\"t\":\"Str\",\"c\":\"a\"\\}\\]\\},"
+                          "\\{\"t\":\"Div\",\"c\":\\[\\[\"\",\\[\"page-break\"\\],\\[\\]\\],.*"
+                          "w:type=\\\\\"page\\\\\".*\\]\\]\\},"
+                          "\\{\"t\":\"Para\",\"c\":\\[\\{\"t\":\"Str\",\"c\":\"b\"\\}\\]\\}");
+  EXPECT_TRUE(std::regex_match(blocks, broken)) << blocks;
 }
 
 TEST(RawFormat, CountsWhatIsLeftUnbalanced) {
@@ -255,11 +330,39 @@ size_t TagsIn(const std::string &md, const std::string &tag) {
   return count;
 }
 
-uint64_t CountOf(const std::string &text, const std::string &what) {
-  uint64_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++count;
-  return count;
+
+// Why `json` is not one well-formed JSON value, or "" when it is: brackets
+// matched outside strings, strings closed, nothing but a control character
+// escaped, all of it UTF-8.
+std::string JsonFault(const std::string &json) {
+  if (ewphost::ValidUtf8(json) != json)
+    return "not UTF-8";
+  std::string open;
+  bool inString = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+      else if (static_cast<unsigned char>(c) < 0x20)
+        return "a control character in a string at " + std::to_string(i);
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      open += c;
+    } else if (c == ']' || c == '}') {
+      if (open.empty() || open.back() != (c == ']' ? '[' : '{'))
+        return std::string("unmatched ") + c + " at " + std::to_string(i);
+      open.pop_back();
+    }
+  }
+  if (inString || !open.empty())
+    return "left open";
+  return "";
 }
 
 TEST(Formats, CloseEveryElementOfRandomAndCutShortDocuments) {
@@ -287,6 +390,9 @@ TEST(Formats, CloseEveryElementOfRandomAndCutShortDocuments) {
       EXPECT_EQ(breakLines, text.stats.pageBreaks);
       EXPECT_GE(lines - breakLines, text.stats.paragraphs);
       EXPECT_LE(lines - breakLines, text.stats.paragraphs + text.stats.pageBreaks);
+      const std::string json = ewptest::Convert(doc, Format::Json).output;
+      EXPECT_EQ(JsonFault(json), "");
+      EXPECT_EQ(Blocks(json).rfind("not pandoc", 0), std::string::npos);
       // Markdown: the emphasis written as inline HTML is closed where opened.
       const std::string md = ewptest::Convert(doc, Format::Markdown).output;
       for (const char *tag : {"strong", "em", "del", "u", "mark"})

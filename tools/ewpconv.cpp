@@ -197,12 +197,13 @@ std::optional<int32_t> ParseWidth(const std::string &text) {
 // How the documents of one run follow one another on standard output.
 struct StreamJoin {
   Format format;
-  bool joinable;              // an HTML page holds one document
+  bool joinable;              // an HTML page or a JSON value holds one document
   std::string_view separator; // written between two documents
 };
 constexpr StreamJoin kStreamJoins[] = {
     {Format::Text, true, "\f\n"},          // a form feed line, as a page break
     {Format::Html, false, ""},             //
+    {Format::Json, false, ""},             // so does a document model
     {Format::Markdown, true, "\n---\n\n"}, // a thematic break
     {Format::Raw, true, ""},               // each trace ends with its summary line
 };
@@ -264,7 +265,7 @@ bool ParseArguments(const std::vector<std::string> &args, Options *o, std::strin
         return false;
       const FormatInfo *f = FormatByName(text);
       if (!f) {
-        *error = "unknown format '" + text + "' (text, html, markdown or raw)";
+        *error = "unknown format '" + text + "' (text, html, markdown, json or raw)";
         return false;
       }
       o->format = f->format;

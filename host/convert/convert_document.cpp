@@ -14,6 +14,8 @@ std::unique_ptr<Writer> MakeWriter(const ConvertOptions &options, OutputSink &ou
     return MakeHtmlWriter(out);
   case Format::Markdown:
     return MakeMarkdownWriter(out);
+  case Format::Json:
+    return MakeJsonWriter(out);
   case Format::Text:
   case Format::Raw:
     break;

@@ -7,7 +7,7 @@
 
 namespace ewphost {
 
-enum class Format : uint8_t { Text, Html, Markdown, Raw };
+enum class Format : uint8_t { Text, Html, Markdown, Json, Raw };
 
 // Format names as the command line takes them, and output file extensions.
 struct FormatInfo {
@@ -19,6 +19,7 @@ inline constexpr FormatInfo kFormats[] = {
     {Format::Text, "text", ".txt"},
     {Format::Html, "html", ".html"},
     {Format::Markdown, "markdown", ".md"},
+    {Format::Json, "json", ".json"},
     {Format::Raw, "raw", ".trace"},
 };
 

@@ -49,5 +49,7 @@ inline constexpr int32_t kMaxTextWidth = 10000;
 std::unique_ptr<Writer> MakeTextWriter(OutputSink &out, int32_t width = kDefaultTextWidth);
 std::unique_ptr<Writer> MakeHtmlWriter(OutputSink &out);
 std::unique_ptr<Writer> MakeMarkdownWriter(OutputSink &out);
+// Pandoc's document model (its JSON), for `pandoc -f json`.
+std::unique_ptr<Writer> MakeJsonWriter(OutputSink &out);
 
 } // namespace ewphost

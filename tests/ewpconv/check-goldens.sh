@@ -16,7 +16,7 @@ work=$3
 shift 3
 [ "${1:-}" = -- ] && shift
 
-formats="text:txt html:html markdown:md raw:trace"
+formats="text:txt html:html markdown:md json:json raw:trace"
 failures=0
 fail() {
   echo "FAIL: $*"

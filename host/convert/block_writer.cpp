@@ -1,0 +1,294 @@
+#include "host/convert/block_writer.h"
+
+#include <string>
+
+#include "host/core/utf8.h"
+
+namespace ewphost {
+namespace {
+
+constexpr size_t kMaxHeldBytes = 256 * 1024;
+constexpr size_t kMaxRowBytes = 1024 * 1024;
+constexpr size_t kMinRuleChars = 3;
+
+struct StyleBit {
+  Attribute attribute;
+  uint8_t bit;
+};
+constexpr StyleBit kStyleBits[] = {
+    {Attribute::Bold, kProseStrong},         {Attribute::Italic, kProseEmphasis},
+    {Attribute::Underline, kProseUnderline}, {Attribute::Strikeout, kProseStrike},
+    {Attribute::Highlight, kProseHighlight},
+};
+
+uint8_t BitsOf(const InlineStyle &style) {
+  uint8_t bits = 0;
+  for (const StyleBit &s : kStyleBits)
+    if (style.attributes.Has(s.attribute))
+      bits |= s.bit;
+  return bits;
+}
+
+void AppendChars(std::vector<ProseChar> &chars, std::string_view utf8, uint8_t bits) {
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    const size_t start = pos;
+    const std::optional<char32_t> c = DecodeUtf8(utf8, &pos);
+    if (!c)
+      pos = start + 1;
+    chars.push_back({c.value_or(kReplacementChar), bits});
+  }
+}
+
+bool IsSpace(char32_t c) { return c == U' ' || c == 0x00A0; }
+
+bool IsBlank(const std::vector<ProseChar> &chars) {
+  for (const ProseChar &c : chars)
+    if (!IsSpace(c.cp))
+      return false;
+  return true;
+}
+
+bool IsBlank(const BlockRow &row) {
+  for (const std::vector<ProseChar> &cell : row.cells)
+    if (!IsBlank(cell))
+      return false;
+  return true;
+}
+
+// A line drawn with rule characters, such as one under a table's heading.
+bool IsRule(const std::vector<ProseChar> &chars) {
+  size_t count = 0;
+  for (const ProseChar &c : chars) {
+    if (IsSpace(c.cp))
+      continue;
+    const bool boxDrawing = c.cp >= 0x2500 && c.cp <= 0x257F;
+    if (!boxDrawing && c.cp != U'-' && c.cp != U'=' && c.cp != U'_')
+      return false;
+    ++count;
+  }
+  return count >= kMinRuleChars;
+}
+
+// Every visible character of the row bold or underlined.
+bool IsHeading(const BlockRow &row) {
+  bool any = false;
+  for (const std::vector<ProseChar> &cell : row.cells)
+    for (const ProseChar &c : cell) {
+      if (IsSpace(c.cp))
+        continue;
+      if ((c.emphasis & (kProseStrong | kProseUnderline)) == 0)
+        return false;
+      any = true;
+    }
+  return any;
+}
+
+// Takes output and drops it: only the columns of a row's layout are wanted.
+class NullSink : public OutputSink {
+public:
+  void Write(std::string_view) override {}
+};
+
+class BlockWriter : public Writer {
+public:
+  explicit BlockWriter(std::unique_ptr<BlockSink> sink) : sink_(std::move(sink)), layout_(null_) {}
+
+  void BeginDocument(const DocumentInfo &info) override { sink_->Begin(info); }
+
+  void BeginParagraph(const ParagraphStyle &style) override {
+    style_ = style;
+    para_ = BlockRow{};
+    para_.cells.emplace_back();
+    para_.aligns.push_back(TabAlign::Left);
+    para_.tabBits.push_back(0);
+    layout_.BeginLine(style.indentColumns);
+  }
+
+  void Text(std::string_view utf8, const InlineStyle &style) override {
+    AppendChars(para_.cells.back(), utf8, BitsOf(style));
+    layout_.Text(utf8, utf8);
+    para_.bytes += utf8.size() * sizeof(ProseChar);
+    if (para_.bytes > kMaxHeldBytes && para_.cells.size() == 1)
+      WritePiece();
+  }
+
+  void Tab(std::span<const TabStop> stops, const InlineStyle &style) override {
+    const TabStop *stop = layout_.Tab(stops);
+    if (streaming_) {
+      // A paragraph written on in pieces is prose: a tab is a space.
+      para_.cells.back().push_back({U' ', BitsOf(style)});
+      return;
+    }
+    para_.cells.emplace_back();
+    para_.aligns.push_back(stop ? stop->align : TabAlign::Left);
+    para_.tabBits.push_back(BitsOf(style));
+  }
+
+  void PageBreak(bool insideParagraph) override {
+    if (insideParagraph)
+      EndParagraph();
+    EndBlock();
+    sink_->PageBreak();
+    if (insideParagraph)
+      BeginParagraph(style_);
+  }
+
+  void EndParagraph() override {
+    if (streaming_) {
+      sink_->Line(para_.cells[0], false);
+      streaming_ = false;
+    } else if (IsBlank(para_)) {
+      EndBlock();
+    } else if (para_.cells.size() > 1) {
+      AddRow();
+    } else if (rows_.size() == 1 && !rule_ && IsRule(para_.cells[0])) {
+      rule_ = std::move(para_.cells[0]);
+    } else {
+      FlushRows();
+      Line(para_.cells[0]);
+    }
+    para_ = BlockRow{};
+    layout_.EndLine();
+  }
+
+  void EndDocument() override {
+    EndBlock();
+    sink_->End();
+  }
+
+private:
+  void Line(const std::vector<ProseChar> &chars) {
+    if (IsBlank(chars))
+      return;
+    sink_->Line(chars, false);
+    linesOpen_ = true;
+  }
+
+  void EndBlock() {
+    FlushRows();
+    if (linesOpen_)
+      sink_->EndLines();
+    linesOpen_ = false;
+  }
+
+  // Hands on the held part of a paragraph too long to hold, up to its last
+  // space, and keeps the rest.
+  void WritePiece() {
+    if (!streaming_)
+      FlushRows();
+    std::vector<ProseChar> &chars = para_.cells[0];
+    size_t cut = chars.size();
+    while (cut > 0 && !IsSpace(chars[cut - 1].cp))
+      --cut;
+    if (cut == 0)
+      cut = chars.size();
+    std::vector<ProseChar> rest(chars.begin() + static_cast<std::ptrdiff_t>(cut), chars.end());
+    chars.resize(cut);
+    if (!streaming_ && IsBlank(chars)) {
+      chars = std::move(rest);
+      para_.bytes = chars.size() * sizeof(ProseChar);
+      return;
+    }
+    sink_->Line(chars, true);
+    linesOpen_ = true;
+    streaming_ = true;
+    chars = std::move(rest);
+    para_.bytes = chars.size() * sizeof(ProseChar);
+  }
+
+  void AddRow() {
+    rowBytes_ += para_.bytes;
+    rows_.push_back(std::move(para_));
+    if (rowBytes_ > kMaxRowBytes)
+      WriteRowsAsLines();
+  }
+
+  void FlushRows() {
+    if (rows_.empty())
+      return;
+    if (FormTable())
+      WriteTable();
+    else
+      WriteRowsAsLines();
+  }
+
+  void ClearRows() {
+    rows_.clear();
+    rule_.reset();
+    rowBytes_ = 0;
+  }
+
+  // A first column empty in every row (rows that begin with a tab).
+  bool FirstColumnEmpty() const {
+    for (const BlockRow &row : rows_)
+      if (!IsBlank(row.cells[0]))
+        return false;
+    return true;
+  }
+
+  bool FormTable() const {
+    if (rows_.size() < 2)
+      return false;
+    const size_t cells = rows_[0].cells.size();
+    for (const BlockRow &row : rows_)
+      if (row.cells.size() != cells)
+        return false;
+    if (cells - (FirstColumnEmpty() ? 1 : 0) < 2)
+      return false;
+    return rule_ || IsHeading(rows_[0]);
+  }
+
+  void WriteTable() {
+    if (linesOpen_)
+      sink_->EndLines();
+    linesOpen_ = false;
+    const size_t first = FirstColumnEmpty() ? 1 : 0;
+    BlockTable table{rows_, first, {}};
+    table.aligns.assign(rows_[1].aligns.begin() + static_cast<std::ptrdiff_t>(first),
+                        rows_[1].aligns.end());
+    sink_->Table(table);
+    ClearRows();
+  }
+
+  void WriteRowsAsLines() {
+    for (size_t r = 0; r < rows_.size(); ++r) {
+      WriteRowAsLine(rows_[r]);
+      if (r == 0 && rule_)
+        Line(*rule_);
+    }
+    ClearRows();
+  }
+
+  // The cells with a space for each tab that separates two of them.
+  void WriteRowAsLine(const BlockRow &row) {
+    std::vector<ProseChar> chars;
+    for (size_t c = 0; c < row.cells.size(); ++c) {
+      if (IsBlank(row.cells[c]))
+        continue;
+      if (!chars.empty())
+        chars.push_back({U' ', row.tabBits[c]});
+      chars.insert(chars.end(), row.cells[c].begin(), row.cells[c].end());
+    }
+    Line(chars);
+  }
+
+  std::unique_ptr<BlockSink> sink_;
+  NullSink null_;
+  TabLayout layout_;
+  ParagraphStyle style_;
+  BlockRow para_;
+  std::vector<BlockRow> rows_;
+  std::optional<std::vector<ProseChar>> rule_; // under the first row
+  size_t rowBytes_ = 0;
+  bool linesOpen_ = false; // a block of lines is begun
+  bool streaming_ = false; // the paragraph is being handed on in pieces
+};
+
+} // namespace
+
+std::unique_ptr<Writer> MakeBlockWriter(std::unique_ptr<BlockSink> sink) {
+  return std::make_unique<BlockWriter>(std::move(sink));
+}
+
+} // namespace ewphost
