@@ -395,8 +395,8 @@ bool ParseArguments(const std::vector<std::string> &args, Options *o, std::strin
   }
   if (!o->output && !o->info && (o->inputs.size() > 1 || o->filesFrom) &&
       !JoinOf(o->format).joinable) {
-    *error = "several documents cannot make one " + std::string(InfoOf(o->format).name) +
-             " page on standard output; use -o FOLDER for a file each";
+    *error = "several documents cannot share standard output in " +
+             std::string(InfoOf(o->format).name) + " (one document a file); use -o FOLDER";
     return false;
   }
   if (o->info && o->output) {

@@ -42,7 +42,11 @@ err_has "no input file"
 run 64 "$@" -t
 err_has "needs a value"
 run 64 "$@" -t pdf "$letter"
-err_has "unknown format 'pdf'"
+err_has "unknown format 'pdf'" "text, html, markdown, json or raw"
+for format in html json; do
+  run 64 "$@" -t "$format" "$letter" "$report"
+  err_has "cannot share standard output in $format"
+done
 run 64 "$@" --charset ebcdic "$letter"
 err_has "unknown character set 'ebcdic'" "cp437|cp850|cp1252|latin1"
 for width in abc -1 10001 4x ""; do
