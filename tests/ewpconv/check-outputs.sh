@@ -120,6 +120,14 @@ same "$work/compose/letter.txt" "$examples/letter.txt" "ewpcompose wrote over it
 wide_name=$(printf '\316\273\316\261.ewp')
 run 0 env LC_ALL=C.UTF-8 "$compose" "$examples/letter.txt" -o "$work/compose/$wide_name"
 same "$work/compose/$wide_name" "$letter" "ewpcompose to a non-ASCII name"
+# A folder is never removed to make room.
+mkdir "$work/compose/folder.ewp"
+run 73 "$compose" "$examples/letter.txt" -o "$work/compose/folder.ewp"
+err_has "is a directory"
+[ -d "$work/compose/folder.ewp" ] || fail "ewpcompose removed the folder it was to write over"
+rm -rf "$work/compose/folder.ewp"
+run 73 "$compose" "$examples/letter.txt" -o "$work/compose/no/such/folder.ewp"
+err_has "the folder $work/compose/no/such does not exist"
 printf 'older\n' >"$work/compose/old.ewp"
 run 0 "$compose" "$examples/letter.txt" -o "$work/compose/old.ewp"
 same "$work/compose/old.ewp" "$letter" "ewpcompose did not replace old.ewp"
