@@ -6,7 +6,7 @@
 #
 # COMMAND runs ewpconv (with its emulator for the Windows build). Outputs go
 # to WORK. Every EXAMPLES/*.ewp must have a golden file for every format,
-# named as ewpconv -o DIR names its outputs. With EWPCONV_UPDATE_GOLDENS=1 the
+# named as ewpconv -o DIR names its outputs. With EWP_UPDATE_GOLDEN=1 the
 # outputs are copied over the golden files instead (review them before
 # committing).
 set -u
@@ -38,7 +38,7 @@ wanted_status() { # name
 }
 
 compare() { # golden output what
-  if [ "${EWPCONV_UPDATE_GOLDENS:-}" = 1 ]; then
+  if [ "${EWP_UPDATE_GOLDEN:-}" = 1 ]; then
     cp "$2" "$1"
   elif [ ! -f "$1" ]; then
     fail "$3: no golden file $1"
@@ -97,7 +97,7 @@ status=$?
 [ "$status" -eq 0 ] || fail "standard input: exit status $status"
 # The page is titled after its input, here "stdin".
 sed 's|<title>letter.ewp</title>|<title>stdin</title>|' "$golden/letter.html" >"$work/stdin.golden"
-[ "${EWPCONV_UPDATE_GOLDENS:-}" = 1 ] || compare "$work/stdin.golden" "$work/stdin.html" "letter from standard input"
+[ "${EWP_UPDATE_GOLDEN:-}" = 1 ] || compare "$work/stdin.golden" "$work/stdin.html" "letter from standard input"
 
 if [ "$count" -eq 0 ]; then
   fail "no examples in $examples"
