@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -237,6 +238,73 @@ TEST(AttributeCodes, EveryCodeFromFourStartingStates) {
         EXPECT_EQ(bench.Read(), Restatement() + Lines(sent) + kEnd);
       }
     }
+  }
+}
+
+// A host whose FormatOut routine, at the first attribute a code sends, puts
+// a save area in place with other attributes on: the code's later
+// attributes follow the attributes now in force.
+struct SaveSwitcher {
+  ewphost::Stream *stream = nullptr;
+  int attrCalls = 0;        // FmtAttr calls so far, the restatement's five first
+  std::uint8_t putBits = 0; // attrBits of the save area put in place
+  std::vector<Event> sent;  // FmtAttr calls after the restatement
+};
+
+std::int32_t EWP_CALL SwitchSaveArea(std::uint32_t code, std::int32_t a, std::int32_t b,
+                                     std::int32_t c, std::uintptr_t user1, std::uintptr_t) {
+  SaveSwitcher &s = *reinterpret_cast<SaveSwitcher *>(user1);
+  if (code != EWP_FMT_ATTR || ++s.attrCalls <= 5)
+    return 0;
+  s.sent.push_back(ev::FormatOut(code, a, b, c));
+  if (s.attrCalls == 6) {
+    ewphost::SaveArea save;
+    s.stream->getData(save);
+    save[offsetof(FilterProc, attrBits)] = s.putBits;
+    s.stream->setData(save);
+  }
+  return 0;
+}
+
+TEST(AttributeCodes, ACodeFollowsASaveAreaPutInPlaceByItsFirstCall) {
+  struct Case {
+    const char *name;
+    std::uint8_t startBits; // attrBits before the read
+    std::uint8_t code;
+    std::uint8_t putBits;
+    std::vector<Event> sent;
+  };
+  const auto on = [](std::uint32_t n) { return ev::Attr(n, true); };
+  const auto off = [](std::uint32_t n) { return ev::Attr(n, false); };
+  const Case cases[] = {
+      // 0xCC names 2, 3, 4 and 11; after 2 on, 4 is on already.
+      {"4 put on while 2 goes on", 0x00, 0xCC, 0x01 | 0x02, {on(2), on(3), on(11)}},
+      // 0x00 takes all four off; after 2 off, 4 is off already.
+      {"4 put off while 2 goes off", 0x0F, 0x00, 0x0C, {off(2), off(3), off(11)}},
+      // With 2 alone on, 11 put on while 2 goes off goes off too.
+      {"11 put on while 2 goes off", 0x01, 0x00, 0x08, {off(2), off(11)}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> document =
+        ewptest::Document(Bytes().Line(kContinues, Bytes().Attr(c.code).Chars("!")).EndOfText());
+    ewphost::MemoryFile file(document);
+    ewphost::Stream stream(ewptest::LinkedApi(), file.host());
+    ASSERT_TRUE(stream.ok());
+    SaveSwitcher s;
+    s.stream = &stream;
+    s.putBits = c.putBits;
+    const ewphost::FilterApi &api = ewptest::LinkedApi();
+    api.setSoRtn(EWP_SLOT_FORMAT_OUT, reinterpret_cast<SoRoutine>(&SwitchSaveArea), stream.proc());
+    api.setUser(reinterpret_cast<std::uintptr_t>(&s), 0, stream.proc());
+    ASSERT_EQ(stream.open(nullptr), 0);
+    stream.section();
+    ewphost::SaveArea save;
+    stream.getData(save);
+    save[offsetof(FilterProc, attrBits)] = c.startBits;
+    stream.setData(save);
+    stream.read();
+    EXPECT_EQ(ewphost::FormatTrace(s.sent), ewphost::FormatTrace(c.sent));
   }
 }
 

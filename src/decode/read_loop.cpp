@@ -5,6 +5,8 @@
 #include "decode/record_header.h"
 #include "decode/text_items.h"
 
+#include <bit>
+
 namespace ewp {
 namespace {
 
@@ -26,6 +28,34 @@ void Attr10Off(FilterProc *p) {
   }
 }
 
+// A code that names none of the coded attributes switches off those that
+// are on, in their order, then clears them all; one that names some
+// switches on those of them that are off. attrBits is read again after
+// every call, as a host routine may have put another save area in place.
+// The loops visit only the attributes that can be sent, so that their
+// branches do not follow the text.
+void SetCodedAttributes(FilterProc *p, unsigned named) {
+  if (named == 0) {
+    for (int i = 0;;) {
+      const unsigned on = kStateAttributes[p->attrBits & kCodedStateBits] >> i;
+      if (on == 0)
+        break;
+      i += std::countr_zero(on);
+      host::AttrOut(p, kAttributes[i].number, false);
+      ++i;
+    }
+    p->attrBits = 0;
+    return;
+  }
+  for (; named != 0; named &= named - 1) {
+    const Attribute &a = kAttributes[std::countr_zero(named)];
+    if (!(p->attrBits & a.stateBit)) {
+      p->attrBits |= a.stateBit;
+      host::AttrOut(p, a.number, true);
+    }
+  }
+}
+
 void ApplyAttrCode(FilterProc *p, std::uint8_t code) {
   switch (kAttrCodes[code]) {
   case AttrCode::Toggle10:
@@ -38,20 +68,7 @@ void ApplyAttrCode(FilterProc *p, std::uint8_t code) {
     return;
   case AttrCode::Set:
     Attr10Off(p);
-    if ((code & kAnyCodeBit) == 0) {
-      for (const Attribute &a : kAttributes) {
-        if (a.codeBit && (p->attrBits & a.stateBit))
-          host::AttrOut(p, a.number, false);
-      }
-      p->attrBits = 0;
-      return;
-    }
-    for (const Attribute &a : kAttributes) {
-      if ((code & a.codeBit) && !(p->attrBits & a.stateBit)) {
-        p->attrBits |= a.stateBit;
-        host::AttrOut(p, a.number, true);
-      }
-    }
+    SetCodedAttributes(p, kCodeAttributes[code]);
     return;
   }
 }

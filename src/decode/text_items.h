@@ -33,10 +33,10 @@ inline constexpr std::array<TextByte, 256> kTextBytes = [] {
 
 // What the byte after 0xF8 does.
 enum class AttrCode : std::uint8_t {
-  Set,       // 0x00..0xCE: attribute 10 off, then add (or, without any bit, clear) the rest
-  Toggle10,  // 0xD0..0xDF: attribute 10 changes over
-  Off10,     // attribute 10 off, nothing else
-  SkipTwo    // not a code: two more bytes follow and are dropped
+  Set,      // 0x00..0xCE: attribute 10 off, then add (or, without any bit, clear) the rest
+  Toggle10, // 0xD0..0xDF: attribute 10 changes over
+  Off10,    // attribute 10 off, nothing else
+  SkipTwo   // not a code: two more bytes follow and are dropped
 };
 
 inline constexpr std::array<AttrCode, 256> kAttrCodes = [] {
@@ -63,7 +63,33 @@ inline constexpr Attribute kAttributes[] = {
     {0x01, 2, 0x04}, {0x04, 3, 0x08}, {0x02, 4, 0x40}, {0x08, 11, 0x80}, {0x10, 10, 0x00},
 };
 inline constexpr std::uint8_t kAttr10Bit = 0x10;
+
+// The attributes that codes switch on are the first four of kAttributes. A
+// set of them is a mask of their indices there, bit i for kAttributes[i],
+// so that a loop over its bits visits them in the order they are sent.
+inline constexpr int kCodedAttributes = 4;
+inline constexpr std::uint8_t kCodedStateBits = 0x0F; // their attrBits bits
+static_assert(kAttributes[kCodedAttributes].codeBit == 0);
+
+// The coded attributes an attribute code names.
+inline constexpr std::array<std::uint8_t, 256> kCodeAttributes = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int code = 0; code < 256; ++code)
+    for (int i = 0; i < kCodedAttributes; ++i)
+      if (code & kAttributes[i].codeBit)
+        t[code] |= static_cast<std::uint8_t>(1u << i);
+  return t;
+}();
+
+// The coded attributes that attrBits & kCodedStateBits holds on.
+inline constexpr std::array<std::uint8_t, kCodedStateBits + 1> kStateAttributes = [] {
+  std::array<std::uint8_t, kCodedStateBits + 1> t{};
+  for (int bits = 0; bits <= kCodedStateBits; ++bits)
+    for (int i = 0; i < kCodedAttributes; ++i)
+      if (bits & kAttributes[i].stateBit)
+        t[bits] |= static_cast<std::uint8_t>(1u << i);
+  return t;
+}();
 inline constexpr std::uint8_t kAttr10Number = 10;
-inline constexpr std::uint8_t kAnyCodeBit = 0x04 | 0x08 | 0x40 | 0x80;
 
 } // namespace ewp
