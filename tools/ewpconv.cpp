@@ -592,6 +592,9 @@ public:
 
 // What a batch report tells of one conversion, where it is known.
 struct ConvertStats {
+  // Only a report shows the sizes and digests of input and output; hashing
+  // them costs more than the rest of the conversion.
+  bool measure = false;
   std::optional<uint64_t> bytesIn, bytesOut, characters, paragraphs;
   std::optional<std::string> sha256In, sha256Out;
 };
@@ -683,7 +686,9 @@ int ConvertToStream(const FilterApi &api, const Options &o, const std::string &i
     Complain(input, error);
     return kExitFile;
   }
-  DigestSink sink(out);
+  const bool measure = stats && stats->measure;
+  DigestSink digest(out);
+  OutputSink &sink = measure ? static_cast<OutputSink &>(digest) : out;
   int status = kExitOk;
   if (o.strict) {
     // Held back until the conversion is known to be whole: --strict writes
@@ -695,10 +700,10 @@ int ConvertToStream(const FilterApi &api, const Options &o, const std::string &i
   } else {
     status = Convert(api, o, input, *file, sink, stats);
   }
-  if (stats) {
+  if (measure) {
     MeasureInput(*file, stats);
-    stats->bytesOut = sink.bytes();
-    stats->sha256Out = sink.FinishHex();
+    stats->bytesOut = digest.bytes();
+    stats->sha256Out = digest.FinishHex();
   }
   return status;
 }
@@ -737,9 +742,11 @@ int ConvertToFile(const FilterApi &api, const Options &o, const std::string &inp
     return kExitFile;
   }
   FileSink sink(output.stream());
+  const bool measure = stats && stats->measure;
   DigestSink digest(sink);
-  const int status = Convert(api, o, input, *file, digest, stats);
-  if (stats)
+  OutputSink &into = measure ? static_cast<OutputSink &>(digest) : sink;
+  const int status = Convert(api, o, input, *file, into, stats);
+  if (measure)
     MeasureInput(*file, stats);
   if (status != kExitOk && status != kExitDamaged)
     return status; // the output file is abandoned
@@ -751,7 +758,7 @@ int ConvertToFile(const FilterApi &api, const Options &o, const std::string &inp
     Complain(target, "cannot write: " + error);
     return kExitFile;
   }
-  if (stats) {
+  if (measure) {
     stats->bytesOut = digest.bytes();
     stats->sha256Out = digest.FinishHex();
   }
@@ -1043,6 +1050,7 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
     BatchResult r;
     r.entry.path = job.input;
     ConvertStats stats;
+    stats.measure = report != nullptr;
     int exit = kExitOk;
     {
       MessagesOf gather(&r.entry.message);
