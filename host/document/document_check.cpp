@@ -17,7 +17,7 @@ struct ByteRange {
 };
 constexpr ByteRange kEmptyCodes[] = {{0x00, 0x08}, {0x0A, 0x0F}, {0x12, 0x1D}};
 
-bool IsEmptyCode(uint8_t b) {
+constexpr bool IsEmptyCode(uint8_t b) {
   for (const ByteRange &r : kEmptyCodes)
     if (b >= r.first && b <= r.last)
       return true;
@@ -26,12 +26,30 @@ bool IsEmptyCode(uint8_t b) {
 
 constexpr uint8_t kLineEnds[] = {0x0A, 0x0D};
 
-bool IsLineEnd(uint8_t b) {
+constexpr bool IsLineEnd(uint8_t b) {
   for (uint8_t e : kLineEnds)
     if (b == e)
       return true;
   return false;
 }
+
+// What the walk counts of the first byte of a text item, and whether the
+// item is longer than the byte, as a table: the walk looks at every byte of
+// every document it is given.
+constexpr uint8_t kEmptyBit = 0x01;
+constexpr uint8_t kLineEndBit = 0x02;
+constexpr uint8_t kLongerBit = 0x04;
+constexpr std::array<uint8_t, 256> kItemStarts = [] {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    t[b] = static_cast<uint8_t>((IsEmptyCode(byte) ? kEmptyBit : 0) |
+                                (IsLineEnd(byte) ? kLineEndBit : 0));
+  }
+  for (uint8_t b : {kRunByte, kIndentByte, kAttrByte})
+    t[b] |= kLongerBit;
+  return t;
+}();
 
 // The length of the text item at text[i]. A ruler line knows runs only.
 size_t ItemLength(std::span<const uint8_t> text, size_t i, bool ruler) {
@@ -68,12 +86,18 @@ public:
   bool Text(std::span<const uint8_t> text) override {
     if (!examine_)
       return true;
+    uint64_t items = 0, empty = 0, lineEnds = 0;
     // A ruler's first body byte is not part of its line.
-    for (size_t i = ruler_ ? 1 : 0; i < text.size(); i += ItemLength(text, i, ruler_)) {
-      ++check_.textItems;
-      check_.emptyItems += IsEmptyCode(text[i]) ? 1 : 0;
-      check_.lineEnds += IsLineEnd(text[i]) ? 1 : 0;
+    for (size_t i = ruler_ ? 1 : 0; i < text.size();) {
+      const uint8_t kind = kItemStarts[text[i]];
+      ++items;
+      empty += kind & kEmptyBit;
+      lineEnds += (kind & kLineEndBit) != 0;
+      i += (kind & kLongerBit) ? ItemLength(text, i, ruler_) : 1;
     }
+    check_.textItems += items;
+    check_.emptyItems += empty;
+    check_.lineEnds += lineEnds;
     return true;
   }
 
@@ -210,8 +234,8 @@ std::string WhyNotADocument(const DocumentCheck &c) {
   case DocumentFlaw::None:
     return {};
   case DocumentFlaw::ShorterThanHeader:
-    return "it is " + size + " bytes long, shorter than the " +
-           std::to_string(kFileHeaderSize) + "-byte file header";
+    return "it is " + size + " bytes long, shorter than the " + std::to_string(kFileHeaderSize) +
+           "-byte file header";
   case DocumentFlaw::HeaderByte5:
     return "its header byte 5 is " + value + "; a document's is below " +
            std::to_string(kMaxByte5 + 1);
@@ -226,7 +250,8 @@ std::string WhyNotADocument(const DocumentCheck &c) {
     return "no marked record header (a flag byte, then 0xFF) follows from byte " + at +
            ", where its header puts the first record, to the end of the file";
   case DocumentFlaw::NegativeLength:
-    return "the record at byte " + at + " gives a length of " + value + " bytes, which no "
+    return "the record at byte " + at + " gives a length of " + value +
+           " bytes, which no "
            "record has";
   case DocumentFlaw::TextPastBody:
     return "the record at byte " + at + " claims " + value + " bytes of text in a body of " +
