@@ -60,5 +60,5 @@ echo "$files documents, $bytes bytes in folders of 100; $cores cores"
 for jobs in 1 2 4 "$cores"; do
   best "ewpconv -r -j $jobs" "$ewpconv" -r "$work/tree" -o "$work/out" -j "$jobs"
   best "xargs -P $jobs ewpconv (one per file)" \
-    xargs -0 -P "$jobs" -I{} "$ewpconv" -o {}.txt {} <"$work/list"
+    xargs -0 -a "$work/list" -P "$jobs" -I{} "$ewpconv" -o {}.txt {}
 done

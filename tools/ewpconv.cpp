@@ -1041,8 +1041,12 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
   run.report = report ? report->stream() : nullptr;
   run.worse = Worse;
   run.separator = JoinOf(o.format).separator;
-  // One at a time, standard output is written as it is made, not gathered.
+  // One at a time, standard output is written as it is made, not gathered;
+  // else each input's output is held until its turn, and no more of them
+  // wait than there are threads.
   const bool direct = !outDir && run.threads == 1;
+  if (!outDir)
+    run.window = run.threads;
   FileSink directSink(stdout);
   JoinedOutput directOut(directSink, run.separator);
   int status = RunBatch(sizes, kExitOk, run, [&](size_t i) {

@@ -27,6 +27,7 @@ int RunBatch(const std::vector<uint64_t> &inputBytes, int status, const BatchRun
   bool wroteOutput = false;
   OrderedRunOptions run;
   run.threads = options.threads;
+  run.window = options.window;
   run.onTick = [&] { redraw(false); };
   RunInOrder<BatchResult>(inputBytes.size(), run, convert, [&](size_t i, BatchResult &&r) {
     if (!r.entry.message.empty() || !r.standardOutput.empty())

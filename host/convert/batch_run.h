@@ -4,6 +4,7 @@
 // of the inputs, between redraws of the progress line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -22,6 +23,7 @@ struct BatchResult {
 
 struct BatchRunOptions {
   unsigned threads = 1;
+  size_t window = 0; // results waiting at most (ordered_runner.h); 0: its default
   bool progress = false; // draw the progress line on `messages`
   std::FILE *messages = stderr;
   std::FILE *output = stdout;
