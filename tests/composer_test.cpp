@@ -335,6 +335,12 @@ TEST(ComposerShape, RejectsModelsNoDocumentCanHold) {
       {"mark ended before it began", "mark end\n"},
       {"mark begun twice", "mark begin\nmark begin 2\n"},
       {"inline mark ended twice", "para {mark}a{/mark}{/mark}\n"},
+      {"a ruler line longer than a record holds", [] {
+         std::string tabs;
+         for (int column = 2; column < 255; column += 2)
+           tabs += (tabs.empty() ? "" : ",") + std::to_string(column);
+         return "ruler left=0 right=255 tabs=" + tabs + "\n";
+       }()},
   };
   for (const auto &[what, text] : cases) {
     compose::Description d;

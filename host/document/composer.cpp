@@ -4,7 +4,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 #include "host/document/doc_bytes.h"
 #include "host/document/record_layout.h"
@@ -253,11 +252,12 @@ private:
     ComposedRecord rec;
     rec.kind = ComposedRecord::Kind::Ruler;
     rec.offset = Offset();
-    try {
-      bytes_.Ruler(RulerLine(r));
-    } catch (const std::invalid_argument &e) {
-      return Fail(std::string("ruler: ") + e.what());
-    }
+    // Byte 0, the line, the gap to the type byte and the type byte.
+    const std::string line = RulerLine(r);
+    const std::string why = LineRecordProblem(kRulerFlags, 1 + line.size(), kTypeByteGap + 1);
+    if (!why.empty())
+      return Fail("ruler: " + why);
+    bytes_.Ruler(line);
     rec.ruler = r;
     sink_.Record(rec);
     ruler_ = r;

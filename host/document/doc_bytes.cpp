@@ -49,24 +49,37 @@ Bytes &Bytes::EndOfText(uint8_t flags) {
   return Raw({flags, kMarker, kMarker, kMarker});
 }
 
-Bytes &Bytes::Line(uint8_t flags, const Bytes &text, const Bytes &tail) {
-  const size_t body = text.size() + tail.size();
+namespace {
+
+// Whether a line record of this body has a count byte. With one, the length
+// byte counts it too.
+bool Countable(uint8_t flags, size_t body) {
+  return flags != 0 && (flags & kFlagsWithoutCount) == 0 && body != 0;
+}
+
+} // namespace
+
+std::string LineRecordProblem(uint8_t flags, size_t textSize, size_t tailSize) {
+  const size_t body = textSize + tailSize;
   if ((flags & kSkipBit) != 0)
-    Refuse("a line record cannot have flag 0x01");
-  // With a count byte the length byte counts it too.
-  const bool countable = flags != 0 && (flags & kFlagsWithoutCount) == 0 && body != 0;
+    return "a line record cannot have flag 0x01";
+  const bool countable = Countable(flags, body);
   const size_t length = countable ? body + 1 : body;
   if (length > kMaxRecordLength)
-    Refuse("record body of " + std::to_string(body) + " bytes is too long for one record");
-  if (!countable && !tail.empty())
-    Refuse("flags without a count byte give a record no room after its text");
-  if (countable) {
-    if (text.size() > 0xFF)
-      Refuse("text too long");
-    MarkedHeader(flags, static_cast<uint8_t>(length), static_cast<uint8_t>(text.size()));
-  } else {
-    MarkedHeader(flags, static_cast<uint8_t>(length));
-  }
+    return "record body of " + std::to_string(body) + " bytes is too long for one record";
+  if (!countable && tailSize != 0)
+    return "flags without a count byte give a record no room after its text";
+  return {};
+}
+
+Bytes &Bytes::Line(uint8_t flags, const Bytes &text, const Bytes &tail) {
+  if (const std::string why = LineRecordProblem(flags, text.size(), tail.size()); !why.empty())
+    Refuse(why);
+  const size_t body = text.size() + tail.size();
+  if (Countable(flags, body))
+    MarkedHeader(flags, static_cast<uint8_t>(body + 1), static_cast<uint8_t>(text.size()));
+  else
+    MarkedHeader(flags, static_cast<uint8_t>(body));
   Append(text);
   return Append(tail);
 }

@@ -16,12 +16,18 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/document/record_layout.h"
 
 namespace ewphost {
+
+// Why a line record with these flags, `textSize` bytes of text and
+// `tailSize` after them cannot be written; empty when it can. Bytes::Line
+// throws this reason; a caller that must not throw asks first.
+std::string LineRecordProblem(uint8_t flags, size_t textSize, size_t tailSize);
 
 class Bytes {
 public:
