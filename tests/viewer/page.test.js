@@ -4,7 +4,7 @@
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
-const { after, before, describe, test } = require("node:test");
+const { after, afterEach, before, describe, test } = require("node:test");
 const { serve } = require("../../viewer/serve.js");
 const s = require("./support.js");
 
@@ -40,9 +40,18 @@ describe("viewer page", () => {
     page = await openPage("/");
   }, LIMIT);
 
+  // Tabs a test opens besides the main one; closed after each test, also
+  // after a failure, so that the main tab is in front again.
+  const opened = [];
+  afterEach(async () => {
+    for (const p of opened.splice(0)) if (!p.isClosed()) await p.close();
+    await page?.bringToFront();
+  });
+
   // A tab of its own on the page at `url`, every request it makes noted.
   async function openPage(url) {
     const p = await browser.newPage();
+    if (page) opened.push(p);
     p.on("request", (r) => requests.push(r.url()));
     await p.setViewport({ width: 1280, height: 900 });
     // Downloads go to a folder of the test's own, named by their guid, so

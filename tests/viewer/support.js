@@ -52,6 +52,10 @@ async function launchBrowser() {
   const args = [
     "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    // Tabs behind the one in front keep their timers, and keys scroll at
+    // once: what a test reads back is what the page has done.
+    "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+    "--disable-backgrounding-occluded-windows", "--disable-smooth-scrolling",
     "--user-data-dir=" + scratchDir("profile"),
   ];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
