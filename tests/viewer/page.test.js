@@ -133,6 +133,8 @@ describe("viewer page", () => {
       assert.equal(info.accepted, "yes");
       const damaged = text.status !== 0;
       assert.match(info.end, damaged ? /damaged/ : /whole/, name);
+      assert.equal(await page.$eval("#units .end", (e) => e.textContent),
+        damaged ? "— the document breaks off here —" : "— end of the document —", name);
       const said = await messages();
       if (damaged) {
         // The converter's warning, up to what each does about it.

@@ -127,9 +127,11 @@
       showInfo(doc);
       return doc;
     }
-    if (reason)
+    if (reason) {
+      doc.brokenOff = true;
       note(doc, "damaged", name + ": warning: the document " + reason +
         " (damaged or cut short); shown up to there");
+    }
     doc.firstScreenMs = performance.now() - started;
     document.body.dataset.firstScreenMs = doc.firstScreenMs.toFixed(1);
     survey(doc);
@@ -229,7 +231,8 @@
     CSS.highlights && CSS.highlights.delete("find-hit");
     if (!doc) return;
     document.title = doc.name + " — Document viewer";
-    slider.max = String(Math.max(0, doc.size - 1));
+    slider.min = String(doc.handle ? M._ewpv_text_start(doc.handle) : 0);
+    slider.max = String(Math.max(Number(slider.min), doc.size - 1));
     findCount.value = doc.query ? countText(doc) : "";
     if (doc.handle && doc.status === 0) renderFrom(doc, doc.top);
   }
@@ -319,7 +322,8 @@
   function endNote(doc) {
     const end = document.createElement("p");
     end.className = "end";
-    end.textContent = doc.stalled ? "— the filter stopped here —" : "— end of the document —";
+    end.textContent = doc.stalled ? "— the filter stopped here —"
+      : doc.brokenOff ? "— the document breaks off here —" : "— end of the document —";
     return end;
   }
 

@@ -191,6 +191,8 @@ public:
   std::span<const uint8_t> span() const { return {bytes_, size_}; }
   const uint8_t *bytes() const { return bytes_; }
   const DocumentCheck &check() const { return check_; }
+  // Where the first read begins: the document's text, past its header.
+  uint32_t textStart() const { return start_.position; }
   // Null for a file that is no document.
   Reader<PageWriter> *reading() { return reading_.get(); }
   uint32_t size() const { return size_; }
@@ -504,6 +506,8 @@ EMSCRIPTEN_KEEPALIVE uint32_t ewpv_position(Document *d) {
   auto *r = ReadingOf(d);
   return r ? r->position() : 0;
 }
+
+EMSCRIPTEN_KEEPALIVE uint32_t ewpv_text_start(Document *d) { return d ? d->textStart() : 0; }
 
 EMSCRIPTEN_KEEPALIVE uint32_t ewpv_save_size() { return EWP_SAVE_DATA_SIZE; }
 
