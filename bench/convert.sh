@@ -1,8 +1,9 @@
 #!/bin/sh
-# The converter end to end: ewpconv -t text and -t html over a 256 MiB prose
-# document, beside iconv -f CP437 -t UTF-8 over a plain text of the same
-# number of bytes, in the same run; then the converter's peak memory at 1 MiB
-# and at 256 MiB. Times are the best of three runs, wall clock, output to
+# The converter end to end: ewpconv -t text, html, markdown and json over a
+# 256 MiB prose document, beside iconv -f CP437 -t UTF-8 over a plain text of
+# the same number of bytes, in the same run, and the time of markdown (and
+# json) over that of text; then the converter's peak memory at 1 MiB and at
+# 256 MiB. Times are the best of three runs, wall clock, output to
 # /dev/null; memory is the peak resident set (/usr/bin/time -v).
 #
 #   bench/convert.sh [BUILD_DIR] [MIB]
@@ -55,6 +56,7 @@ measure() {
     best=$(awk -v a="$wall" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
     rss=$(awk -v a="$peak" -v b="$rss" 'BEGIN { print (a > b) ? a : b }')
   done
+  last=$best
   awk -v l="$label" -v n="$bytes" -v s="$best" -v r="$rss" 'BEGIN {
     printf "%-28s %12d %9.2f %9.1f %10d\n", l, n, s, (s > 0 ? n / s / 1048576 : 0), r }'
 }
@@ -68,7 +70,14 @@ text=$(size "$work/large.txt")
 echo "Converter beside iconv (best of 3, wall clock; peak RSS in KiB)"
 printf "%-28s %12s %9s %9s %10s\n" "run" "bytes" "seconds" "MiB/s" "peak RSS"
 measure "ewpconv -t text, $mib MiB" "$large" "$ewpconv" -t text "$work/large.ewp"
+text_seconds=$last
 measure "ewpconv -t html, $mib MiB" "$large" "$ewpconv" -t html "$work/large.ewp"
+measure "ewpconv -t markdown, $mib MiB" "$large" "$ewpconv" -t markdown "$work/large.ewp"
+markdown_seconds=$last
+measure "ewpconv -t json, $mib MiB" "$large" "$ewpconv" -t json "$work/large.ewp"
+json_seconds=$last
 measure "iconv CP437, $mib MiB" "$text" iconv -f CP437 -t UTF-8 "$work/large.txt"
 measure "ewpconv -t text, 1 MiB" "$small" "$ewpconv" -t text "$work/small.ewp"
 measure "ewpconv -t html, 1 MiB" "$small" "$ewpconv" -t html "$work/small.ewp"
+awk -v t="$text_seconds" -v m="$markdown_seconds" -v j="$json_seconds" 'BEGIN {
+  if (t > 0) printf "markdown / text: %.2f, json / text: %.2f (goal for markdown: at most 1.5)\n", m / t, j / t }'

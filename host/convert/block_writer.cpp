@@ -32,6 +32,12 @@ uint8_t BitsOf(const InlineStyle &style) {
 void AppendChars(std::vector<ProseChar> &chars, std::string_view utf8, uint8_t bits) {
   size_t pos = 0;
   while (pos < utf8.size()) {
+    const auto byte = static_cast<unsigned char>(utf8[pos]);
+    if (byte < 0x80) {
+      chars.push_back({byte, bits});
+      ++pos;
+      continue;
+    }
     const size_t start = pos;
     const std::optional<char32_t> c = DecodeUtf8(utf8, &pos);
     if (!c)

@@ -1,6 +1,7 @@
 #include "host/convert/markdown_inline.h"
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "host/core/utf8.h"
@@ -48,11 +49,20 @@ bool IsAsciiAlnum(char32_t c) {
   return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
 
+// kAlwaysEscaped as a table of the ASCII characters: asked for every one.
+using AsciiSet = std::array<bool, 0x80>;
+constexpr AsciiSet kAlwaysEscapedSet = [] {
+  AsciiSet set{};
+  for (char c : kAlwaysEscaped)
+    set[static_cast<size_t>(c)] = true;
+  return set;
+}();
+
 // `next` is the character that follows c, or 0.
 bool NeedsEscape(char32_t c, char32_t next) {
   if (c == U'&')
     return IsAsciiAlnum(next) || next == U'#';
-  return c < 0x80 && kAlwaysEscaped.find(static_cast<char>(c)) != kAlwaysEscaped.npos;
+  return c < 0x80 && kAlwaysEscapedSet[c];
 }
 
 // ---- Tokens -------------------------------------------------------------------
@@ -107,13 +117,13 @@ void EscapeInto(Token &t, char32_t c, char32_t next, bool escapeAnyway) {
   AppendUtf8(t.text, c);
 }
 
-bool EndsMarker(const std::vector<ProseChar> &chars, size_t i) {
+bool EndsMarker(std::span<const ProseChar> chars, size_t i) {
   return i == chars.size() || chars[i].cp == U' ' || chars[i].cp == U'\t';
 }
 
 // Index of the '.' or ')' after a leading number, which would make the line
 // an ordered list item; npos when there is none.
-size_t ListNumberEnd(const std::vector<ProseChar> &chars) {
+size_t ListNumberEnd(std::span<const ProseChar> chars) {
   size_t i = 0;
   while (i < chars.size() && chars[i].cp >= U'0' && chars[i].cp <= U'9')
     ++i;
@@ -126,7 +136,7 @@ size_t ListNumberEnd(const std::vector<ProseChar> &chars) {
 // Whether the first character would begin a block: a heading, a quote, a
 // list item (+ or - and a space), or a line of one character (a thematic
 // break or a heading's underline: - or =).
-bool BeginsBlock(const std::vector<ProseChar> &chars) {
+bool BeginsBlock(std::span<const ProseChar> chars) {
   if (chars.empty())
     return false;
   const char32_t c = chars[0].cp;
@@ -274,18 +284,42 @@ std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
   return html;
 }
 
+// A line without styles: only its escapes (as Tokenize makes them).
+std::string PlainLine(std::span<const ProseChar> line) {
+  const size_t listEnd = ListNumberEnd(line);
+  const bool escapeFirst = BeginsBlock(line);
+  std::string out;
+  out.reserve(line.size() + line.size() / 8);
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char32_t c = line[i].cp;
+    const char32_t next = i + 1 < line.size() ? line[i + 1].cp : 0;
+    if (NeedsEscape(c, next) || i == listEnd || (i == 0 && escapeFirst))
+      out += '\\';
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else
+      AppendUtf8(out, c);
+  }
+  return out;
+}
+
 } // namespace
 
-std::string RenderProse(std::vector<ProseChar> chars, bool lineEnds) {
+std::string RenderProse(const std::vector<ProseChar> &input, bool lineEnds) {
   // The line's own leading and trailing white space.
   size_t begin = 0;
-  size_t end = chars.size();
-  while (begin < end && IsUnicodeSpace(chars[begin].cp))
+  size_t end = input.size();
+  while (begin < end && IsUnicodeSpace(input[begin].cp))
     ++begin;
-  while (lineEnds && end > begin && IsUnicodeSpace(chars[end - 1].cp))
+  while (lineEnds && end > begin && IsUnicodeSpace(input[end - 1].cp))
     --end;
-  chars = std::vector<ProseChar>(chars.begin() + static_cast<std::ptrdiff_t>(begin),
-                                 chars.begin() + static_cast<std::ptrdiff_t>(end));
+  const std::span<const ProseChar> trimmed(input.data() + begin, end - begin);
+  bool styled = false;
+  for (const ProseChar &c : trimmed)
+    styled = styled || c.emphasis != 0;
+  if (!styled)
+    return PlainLine(trimmed);
+  std::vector<ProseChar> chars(trimmed.begin(), trimmed.end());
 
   // White space at the ends of each stretch goes outside it.
   for (const ProseStyle &style : kStyles) {

@@ -36,7 +36,7 @@ struct ProseChar {
 // The line for `chars`, without a line end; empty when it holds only spaces.
 // With `lineEnds` false the text is the start of a line that goes on: its
 // trailing white space is kept.
-std::string RenderProse(std::vector<ProseChar> chars, bool lineEnds = true);
+std::string RenderProse(const std::vector<ProseChar> &chars, bool lineEnds = true);
 
 // Inline text escaped as RenderProse escapes it (for text not at a line start).
 std::string EscapeProse(const std::string &utf8);

@@ -105,7 +105,8 @@ public:
     while (trimEnd && end > begin && IsSpace(chars[end - 1].cp))
       --end;
     for (size_t i = begin; i < end; ++i) {
-      MoveTo(chars[i].emphasis);
+      if (chars[i].emphasis != bits_)
+        MoveTo(chars[i].emphasis);
       if (IsSpace(chars[i].cp)) {
         if (!inSpace_) {
           Element("{\"t\":\"Space\"}");
@@ -117,7 +118,11 @@ public:
         Element("{\"t\":\"Str\",\"c\":\"");
         inWord_ = true;
       }
-      AppendJsonChar(out_, chars[i].cp);
+      const char32_t c = chars[i].cp;
+      if (c >= 0x20 && c < 0x80 && c != U'"' && c != U'\\')
+        out_ += static_cast<char>(c);
+      else
+        AppendJsonChar(out_, c);
     }
   }
 
@@ -145,6 +150,7 @@ private:
   }
 
   void MoveTo(uint8_t bits) {
+    bits_ = bits;
     // Keep the longest run of open elements still wanted, outermost first.
     size_t keep = 0;
     while (keep < open_.size() && (bits & open_[keep]) != 0)
@@ -184,6 +190,7 @@ private:
   std::string &out_;
   std::vector<uint8_t> open_;
   std::vector<bool> first_ = {true}; // per open list, whether nothing is in it yet
+  uint8_t bits_ = 0; // the styles open
   bool inWord_ = false;
   bool inSpace_ = false;
 };
