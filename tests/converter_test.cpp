@@ -103,6 +103,11 @@ TEST(HtmlFormat, RendersParagraphsAttributesMarksAndBreaks) {
        "</span></span>To renew the lease.</p>\n"
        "<p class=\"hang\" style=\"margin-left: 2ch; padding-left: min(4ch, 40%)\">An address "
        "line</p>\n"},
+      {"a line that is a tab to a centre stop: a box whose middle is the stop",
+       "ruler left=2 right=60 tabs=30:centre\npara \t{b}Title{/b}\npara a\tb\n",
+       "<p class=\"centre\" style=\"margin-left: 2ch; max-width: 56ch\"><b>Title</b></p>\n"
+       "<div class=\"tabs\">\n<p style=\"margin-left: 2ch\">a<span class=\"tab\">"
+       "                           </span>b</p>\n</div>\n"},
       {"runs of spaces kept as no-break spaces after the first", "para  a  b   c\n",
        "<p>&nbsp;a &nbsp;b &nbsp;&nbsp;c</p>\n"},
   };

@@ -15,6 +15,9 @@
 //                      after it: <p class="hang">, what comes before that
 //                      stop a <span class="lead">, the lines after the first
 //                      starting at the stop (while the window has room)
+//   aligned line       one that is a tab to a centre or right stop and its
+//                      text (a title, a date): <p class="centre"> or "right",
+//                      a box as wide as puts its middle or end at the stop
 //   empty paragraph    <p><br></p>
 //   bold, italic, underline, strikeout, highlight   <b> <i> <u> <s> <mark>
 //   mark               <span class="ewp-mark" data-position="N">, N being
@@ -69,6 +72,8 @@ body { margin: 2em auto; padding: 0 2ch; max-width: 84ch; color: #111; backgroun
   font: 1rem/1.45 ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
 p { margin: 0; overflow-wrap: break-word; }
 p.justify { text-align: justify; }
+p.centre { text-align: center; }
+p.right { text-align: right; }
 div.tabs { overflow-x: auto; }
 div.tabs p { white-space: pre; }
 .tab, .lead { display: inline-block; white-space: pre; text-indent: 0; }
@@ -182,6 +187,7 @@ public:
     return std::move(held_);
   }
   bool passing() const { return passing_; }
+  const std::string &held() const { return held_; }
   size_t size() const { return held_.size(); }
 
 private:
@@ -224,6 +230,8 @@ public:
     empty_ = true;
     afterSpace_ = true;
     tabs_ = false;
+    tabCount_ = 0;
+    firstTab_.reset();
     lead_.reset();
     wordsAfterLead_ = false;
   }
@@ -242,6 +250,8 @@ public:
     stack_.CloseAll([this](const InlineElement &e) { layout_.Markup(CloseTag(e)); });
     stackStyle_.reset();
     const TabStop *stop = layout_.Tab(stops);
+    if (++tabCount_ == 1 && stop)
+      firstTab_ = FirstTab{stop->align, stop->column, !empty_};
     empty_ = false;
     afterSpace_ = true;
     tabs_ = true;
@@ -277,6 +287,11 @@ public:
   }
 
 private:
+  struct FirstTab {
+    TabAlign align;
+    int32_t column;  // of its stop
+    bool textBefore; // anything came before it
+  };
   struct Lead {
     size_t end;     // of the held output
     int32_t column; // of the stop
@@ -286,16 +301,20 @@ private:
   // the paragraph has ended, so that whether it hangs is known.
   void Open(bool whole) {
     const bool hang = whole && lead_ && wordsAfterLead_ && lead_->column > style_.indentColumns;
-    const bool row = tabs_ && !hang;
+    const std::string_view align = whole ? AlignedLine() : "";
+    const bool row = tabs_ && !hang && align.empty();
     if (row && !inRows_)
       out_.Write("<div class=\"tabs\">\n");
     if (!row)
       EndRows();
     inRows_ = row;
+    std::string classes = style_.justified ? "justify" : "";
+    for (std::string_view c : {hang ? std::string_view("hang") : align})
+      if (!c.empty())
+        classes += std::string(classes.empty() ? "" : " ") + std::string(c);
     std::string tag = "<p";
-    if (style_.justified || hang)
-      tag += std::string(" class=\"") + (style_.justified ? "justify" : "") +
-             (style_.justified && hang ? " " : "") + (hang ? "hang" : "") + "\"";
+    if (!classes.empty())
+      tag += " class=\"" + classes + "\"";
     std::string css;
     if (style_.indentColumns > 0)
       css += "margin-left: " + std::to_string(style_.indentColumns) + "ch";
@@ -311,11 +330,21 @@ private:
       if (!blankLead)
         css += "; text-indent: calc(-1 * " + share + ")";
     }
+    if (!align.empty()) {
+      // A box whose middle (or right end) is the stop, narrower in a narrow window.
+      const int32_t span = firstTab_->column - style_.indentColumns;
+      css += std::string(css.empty() ? "" : "; ") +
+             "max-width: " + std::to_string(align == "centre" ? 2 * span : span) + "ch";
+    }
     if (!css.empty())
       tag += " style=\"" + css + "\"";
     tag += '>';
     out_.Write(tag);
-    if (hang) {
+    if (!align.empty()) {
+      // Without the tab's spaces, which the box's alignment stands for.
+      const size_t after = held.find(kTabClose);
+      out_.Write(std::string_view(held).substr(after + kTabClose.size()));
+    } else if (hang) {
       if (!blankLead) {
         out_.Write("<span class=\"lead\">");
         out_.Write(lead);
@@ -325,6 +354,20 @@ private:
     } else {
       out_.Write(held);
     }
+  }
+
+  // "centre" or "right" for a paragraph that is one tab to a centre or right
+  // stop and its text (a title, a date); "" for any other.
+  std::string_view AlignedLine() const {
+    if (tabCount_ != 1 || !firstTab_ || firstTab_->textBefore ||
+        firstTab_->column <= style_.indentColumns || held_.passing() ||
+        held_.held().rfind(kTabOpen, 0) != 0)
+      return "";
+    if (firstTab_->align == TabAlign::Centre)
+      return "centre";
+    if (firstTab_->align == TabAlign::Right)
+      return "right";
+    return "";
   }
 
   void EndRows() {
@@ -354,6 +397,8 @@ private:
   bool empty_ = true;
   bool afterSpace_ = true;      // the last character written was a space
   bool tabs_ = false;           // the paragraph has a tab
+  int tabCount_ = 0;
+  std::optional<FirstTab> firstTab_;
   std::optional<Lead> lead_;    // up to its last tab, when that went to a left stop
   bool wordsAfterLead_ = false; // a space in the text after that tab
   bool inRows_ = false;         // a <div class="tabs"> is open
