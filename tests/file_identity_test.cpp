@@ -2,6 +2,7 @@
 // a symbolic link or another spelling of the path, and on Windows whatever
 // the case of the name.
 #include "host/core/file_identity.h"
+#include "host/core/output_target.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,32 @@ TEST(FileIdentity, UnknownVolumeLeavesTheIndexToDecide) {
     EXPECT_EQ(c.a.SameFileAs(c.b), c.same)
         << c.a.volume << ":" << c.a.index << " " << c.b.volume << ":" << c.b.index;
   }
+}
+
+TEST(FileIdentity, OutputsThatWouldWriteOneFile) {
+  ScratchDir dir;
+  ewptest::WriteContents(dir.path() / "doc.ewp", "a");
+  ewptest::WriteContents(dir.path() / "other.ewp", "a");
+  fs::create_hard_link(dir.path() / "doc.ewp", dir.path() / "hard.ewp");
+#if defined(_WIN32)
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {dir.File("doc.ewp"), dir.File("doc.ewp"), true},
+      {dir.File("doc.ewp"), dir.File("hard.ewp"), true},
+      {dir.File("new.ewp"), dir.File("new.ewp"), true},
+      {dir.File("doc.ewp"), dir.File("other.ewp"), false},
+      {dir.File("doc.ewp"), dir.File("new.ewp"), false},
+      {dir.File("new.ewp"), dir.File("new.trace"), false},
+      {device, device, false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ewphost::SameOutput(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
 TEST(FileIdentity, NameKeysFollowTheFileSystemsCase) {

@@ -194,6 +194,14 @@ int main(int argc, char **argv) {
                    w.path.c_str(), read->c_str());
       return kExitCannotWrite;
     }
+  // Two outputs on one file would leave only the one committed last.
+  for (size_t i = 0; i < wanted.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (ewphost::SameOutput(wanted[i].path, wanted[j].path)) {
+        std::fprintf(stderr, "ewpcompose: %s and %s are one file; nothing written\n",
+                     wanted[j].path.c_str(), wanted[i].path.c_str());
+        return kExitUsage;
+      }
 
   std::vector<std::unique_ptr<OutputFile>> files;
   for (const Wanted &w : wanted)

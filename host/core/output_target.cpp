@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "host/core/file_identity.h"
 #include "host/core/utf8_path.h"
 
 namespace ewphost {
@@ -211,5 +212,25 @@ bool InspectOutput(const std::string &destination, OutputTarget *target, std::st
 }
 
 #endif
+
+bool SameOutput(const std::string &a, const std::string &b) {
+  OutputTarget first, second;
+  std::string ignored;
+  if (!InspectOutput(a, &first, &ignored) || !InspectOutput(b, &second, &ignored) ||
+      first.kind != second.kind)
+    return false;
+  switch (first.kind) {
+  case OutputTarget::Kind::New:
+    return FileNameKey(first.path) == FileNameKey(second.path);
+  case OutputTarget::Kind::Regular: {
+    const std::optional<FileIdentity> one = RegularFileIdentity(first.path);
+    const std::optional<FileIdentity> two = RegularFileIdentity(second.path);
+    return one && two && one->SameFileAs(*two);
+  }
+  case OutputTarget::Kind::Other:
+    return false;
+  }
+  return false;
+}
 
 } // namespace ewphost

@@ -30,6 +30,11 @@ struct OutputTarget {
 // cannot be told or cannot be an output (a directory, a loop of links).
 bool InspectOutput(const std::string &destination, OutputTarget *target, std::string *error);
 
+// Whether two output paths (UTF-8) would write one file: the same regular
+// file (links followed), or for names not there yet the same spelling, as
+// the file system compares names. A device named twice is written twice.
+bool SameOutput(const std::string &a, const std::string &b);
+
 // The text of the last failed system call (errno; GetLastError on Windows).
 std::string LastSystemError();
 

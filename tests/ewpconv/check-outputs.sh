@@ -120,6 +120,10 @@ same "$work/compose/letter.txt" "$examples/letter.txt" "ewpcompose wrote over it
 wide_name=$(printf '\316\273\316\261.ewp')
 run 0 env LC_ALL=C.UTF-8 "$compose" "$examples/letter.txt" -o "$work/compose/$wide_name"
 same "$work/compose/$wide_name" "$letter" "ewpcompose to a non-ASCII name"
+# Two outputs on one file: nothing written.
+run 64 "$compose" "$examples/letter.txt" -o "$work/compose/both" --trace "$work/compose/both"
+err_has "one file"
+absent "$work/compose/both"
 # A folder is never removed to make room.
 mkdir "$work/compose/folder.ewp"
 run 73 "$compose" "$examples/letter.txt" -o "$work/compose/folder.ewp"
