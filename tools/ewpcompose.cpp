@@ -22,6 +22,7 @@
 #include "host/core/file_identity.h"
 #include "host/core/interrupt_cleanup.h"
 #include "host/core/output_target.h"
+#include "host/core/system_error.h"
 #include "host/core/utf8_path.h"
 #include "host/document/composer.h"
 #include "host/document/description.h"

@@ -40,6 +40,7 @@
 #include "host/core/routine_sink.h"
 #include "host/core/sha256.h"
 #include "host/core/stream_position.h"
+#include "host/core/system_error.h"
 #include "host/core/tree_walk.h"
 #include "host/core/utf8_path.h"
 #include "host/document/document_check.h"

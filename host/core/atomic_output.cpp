@@ -19,6 +19,7 @@
 
 #include "host/core/interrupt_cleanup.h"
 #include "host/core/stream_position.h"
+#include "host/core/system_error.h"
 #include "host/core/utf8_path.h"
 
 namespace ewphost {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "host/core/system_error.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 
@@ -54,17 +56,8 @@ static_assert(std::size(kExports) == 20);
 void *OpenLibrary(const std::string &path, std::string *error) {
 #if defined(_WIN32)
   HMODULE h = LoadLibraryW(Widen(path).c_str());
-  if (h == nullptr && error != nullptr) {
-    const DWORD code = GetLastError();
-    char text[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                   text, sizeof text, nullptr);
-    std::string reason = text;
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
-      reason.pop_back();
-    *error =
-        "cannot load " + path + ": " + (reason.empty() ? "error " + std::to_string(code) : reason);
-  }
+  if (h == nullptr && error != nullptr)
+    *error = "cannot load " + path + ": " + LastSystemError();
   return reinterpret_cast<void *>(h);
 #else
   void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

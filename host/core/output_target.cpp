@@ -16,6 +16,7 @@
 #endif
 
 #include "host/core/file_identity.h"
+#include "host/core/system_error.h"
 #include "host/core/utf8_path.h"
 
 namespace ewphost {
@@ -96,20 +97,6 @@ std::optional<std::string> FinalPath(HANDLE handle) {
 
 #if defined(_WIN32)
 
-std::string LastSystemError() {
-  const DWORD code = GetLastError();
-  wchar_t *text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-  std::wstring message = n > 0 && text ? std::wstring(text, n) : std::wstring();
-  LocalFree(text);
-  while (!message.empty() &&
-         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
-    message.pop_back();
-  return message.empty() ? "system error " + std::to_string(code) : Narrow(message);
-}
-
 bool InspectOutput(const std::string &destination, OutputTarget *target, std::string *error) {
   const std::wstring wide = Widen(destination);
   *target = OutputTarget{};
@@ -158,8 +145,6 @@ bool InspectOutput(const std::string &destination, OutputTarget *target, std::st
 }
 
 #else
-
-std::string LastSystemError() { return std::strerror(errno); }
 
 bool InspectOutput(const std::string &destination, OutputTarget *target, std::string *error) {
   *target = OutputTarget{};

@@ -35,7 +35,4 @@ bool InspectOutput(const std::string &destination, OutputTarget *target, std::st
 // the file system compares names. A device named twice is written twice.
 bool SameOutput(const std::string &a, const std::string &b);
 
-// The text of the last failed system call (errno; GetLastError on Windows).
-std::string LastSystemError();
-
 } // namespace ewphost
