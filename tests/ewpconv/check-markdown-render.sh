@@ -45,13 +45,15 @@ compare() { # what expected actual
     failures=$((failures + 1))
   fi
 }
-words=$here/browser/words.js
-drive "$work" --page "$work/$name.html" --eval "$words" >"$work/html.words" &&
-  drive "$work" --page "$work/$name.md-unsafe.html" --eval "$words" >"$work/md.words" &&
-  drive "$work" --set ewpProbeStyles=bis --page "$work/$name.html" --eval "$words" \
-    >"$work/html-bis.words" &&
-  drive "$work" --set ewpProbeStyles=bis --page "$work/$name.md-safe.html" --eval "$words" \
-    >"$work/md-safe.words" || failures=1
+# read_back PAGE STYLES OUT: the words of PAGE, in the styles STYLES, to OUT.
+read_back() {
+  drive "$work" --set ewpProbeStyles="$2" --load "$here/word-lines.js" --page "$1" \
+    --eval "$here/browser/words.js" >"$3"
+}
+read_back "$work/$name.html" biush "$work/html.words" &&
+  read_back "$work/$name.md-unsafe.html" biush "$work/md.words" &&
+  read_back "$work/$name.html" bis "$work/html-bis.words" &&
+  read_back "$work/$name.md-safe.html" bis "$work/md-safe.words" || failures=1
 if [ "$failures" -ne 0 ] || [ ! -s "$work/html.words" ]; then
   echo "FAIL: $name: the browser read nothing back (see $work/browser.log)"
   exit 1

@@ -37,7 +37,7 @@ for format in docx odt plain; do
 done
 [ "$failures" -eq 0 ] || exit 1
 
-drive "$work" --set ewpProbeStyles=bius --page "$work/$name.html" \
+drive "$work" --set ewpProbeStyles=bius --load "$here/word-lines.js" --page "$work/$name.html" \
   --eval "$here/browser/words.js" >"$work/html.words" || {
   echo "FAIL: $name: the browser read nothing back (see $work/browser.log)"
   exit 1

@@ -10,6 +10,7 @@
 //   --eval SCRIPT      run SCRIPT (a file holding one expression) and write
 //                      the string it gives to standard output
 //   --set NAME=VALUE   window[NAME] = VALUE before each later --eval
+//   --load SCRIPT      run SCRIPT (declarations) before each later --eval
 //   --screenshot PNG   the whole page, as laid out at the width
 //   --pdf FILE         the page printed (A4, backgrounds, no header/footer)
 //
@@ -83,6 +84,7 @@ async function main() {
   let page = null;
   let width = 1200;
   const globals = {};
+  const preludes = [];
   const load = async () => {
     await send('Emulation.setDeviceMetricsOverride', { width, height: 900, deviceScaleFactor: 1, mobile: false });
     const loaded = event('Page.loadEventFired');
@@ -102,9 +104,11 @@ async function main() {
     } else if (step === '--set') {
       const [name, ...rest] = value.split('=');
       globals[name] = rest.join('=');
+    } else if (step === '--load') {
+      preludes.push(fs.readFileSync(value, 'utf8'));
     } else if (step === '--eval') {
       const setup = Object.entries(globals).map(([k, v]) => `window[${JSON.stringify(k)}] = ${JSON.stringify(v)};`).join('');
-      const expression = setup + fs.readFileSync(value, 'utf8');
+      const expression = setup + preludes.join(';\n') + ';\n' + fs.readFileSync(value, 'utf8');
       const { result, exceptionDetails } = await send('Runtime.evaluate', { expression, returnByValue: true });
       if (exceptionDetails) throw new Error(`${value}: ${JSON.stringify(exceptionDetails.exception || exceptionDetails)}`);
       process.stdout.write(String(result.value));

@@ -1,5 +1,6 @@
 // Reads a page back as its reader sees it: the words in order, each with the
-// styles it is shown in, one line per word ("word<TAB>styles"). Styles are
+// styles it is shown in, as ../word-lines.js gives them (load it first with
+// drive.js --load). Styles are
 // letters of window.ewpProbeStyles (default all): b bold, i italic,
 // u underline, s strikeout, h highlight; a word in mixed styles lists each
 // character's, "-" standing for none. Blocks, cells and line breaks separate
@@ -37,22 +38,5 @@
     }
   };
   walk(document.body);
-  const words = [];
-  let word = [];
-  for (const c of [...chars, [' ', '-']]) {
-    if (/\s/.test(c[0])) {
-      if (word.length) words.push(word);
-      word = [];
-    } else {
-      word.push(c);
-    }
-  }
-  const lines = words
-    .filter((w) => !w.every(([ch]) => ch >= '\u2500' && ch <= '\u257f'))
-    .map((w) => {
-      const styles = w.map((c) => c[1]);
-      const same = styles.every((s) => s === styles[0]);
-      return w.map((c) => c[0]).join('') + '\t' + (same ? styles[0] : styles.join('/'));
-    });
-  return lines.join('\n') + '\n';
+  return ewpWordLines(chars);
 })();

@@ -9,6 +9,8 @@
 // only with box-drawing characters are left out, as there.
 'use strict';
 const fs = require('fs');
+const path = require('path');
+const ewpWordLines = require(path.join(__dirname, '..', 'word-lines.js'));
 
 const kind = process.argv[2];
 const xml = fs.readFileSync(0, 'utf8');
@@ -78,21 +80,4 @@ if (kind === 'docx') {
   process.exit(2);
 }
 
-const words = [];
-let word = [];
-for (const c of [...chars, [' ', '-']]) {
-  if (/\s/.test(c[0])) {
-    if (word.length) words.push(word);
-    word = [];
-  } else {
-    word.push(c);
-  }
-}
-const lines = words
-  .filter((w) => !w.every(([ch]) => ch >= '\u2500' && ch <= '\u257f'))
-  .map((w) => {
-    const styles = w.map((c) => c[1]);
-    const same = styles.every((s) => s === styles[0]);
-    return w.map((c) => c[0]).join('') + '\t' + (same ? styles[0] : styles.join('/'));
-  });
-process.stdout.write(lines.join('\n') + '\n');
+process.stdout.write(ewpWordLines(chars));
