@@ -438,6 +438,14 @@ describe("viewer page", () => {
       assert.ok(reached.has(id), id + " reached by Tab");
   });
 
+  test("opened from a file, which Chromium does not let load its module, the page says why", LIMIT, async () => {
+    const p = await browser.newPage();
+    opened.push(p);
+    await p.goto("file://" + path.join(s.viewerDir, "index.html"), { waitUntil: "load" });
+    await p.waitForFunction(() => document.querySelector("#message p"));
+    assert.match(await p.$eval("#message p", (e) => e.textContent), /could not load its WebAssembly module .*serve the folder/);
+  });
+
   test("no request went beyond the page's own 127.0.0.1 server", LIMIT, () => {
     assert.ok(requests.length > 0);
     const elsewhere = requests.filter((u) => !u.startsWith(origin + "/") && !u.startsWith("blob:") && !u.startsWith("data:"));

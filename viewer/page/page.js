@@ -43,9 +43,20 @@
   // ---- The module ------------------------------------------------------------
 
   let SAVE_AREA = 0; // bytes of the filter's save area, as the module says
+  // A page opened from a file may not load the module: most browsers refuse
+  // a page from file:// anything but scripts. The page says so and opens
+  // nothing.
   const ready = createViewerModule().then((m) => {
     M = m;
     SAVE_AREA = M._ewpv_save_size();
+  }, (e) => {
+    const p = document.createElement("p");
+    p.className = "refused";
+    p.textContent = "The viewer could not load its WebAssembly module (viewer.wasm): " +
+      ((e && e.message) || String(e)) +
+      (location.protocol === "file:" ? ". This browser does not let a page opened from a file " +
+        "load it; serve the folder with scripts/viewer or any web server." : ".");
+    message.replaceChildren(p);
   });
 
   function withString(s, f) {
@@ -99,6 +110,7 @@
 
   async function openBlob(blob, name) {
     await ready;
+    if (!M) return null;
     const started = performance.now();
     let ptr;
     try {
