@@ -239,6 +239,13 @@ bool EndsAtEndOfText(std::FILE *stream, uint32_t end) {
       SeekStream(stream, end - kEndOfTextSize, SEEK_SET) != 0 ||
       std::fread(tail.data(), 1, tail.size(), stream) != tail.size())
     return false;
+  return EndsAtEndOfText(tail, kEndOfTextSize);
+}
+
+bool EndsAtEndOfText(std::span<const uint8_t> file, uint32_t end) {
+  if (end < kEndOfTextSize || end > file.size())
+    return false;
+  const uint8_t *tail = file.data() + (end - kEndOfTextSize);
   return (tail[0] & kSkipBit) == 0 && tail[1] == kMarker && tail[2] == kMarker &&
          tail[3] == kMarker;
 }

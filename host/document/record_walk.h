@@ -58,5 +58,7 @@ RecordWalk WalkRecords(std::span<const uint8_t> file, uint32_t firstRecord,
 // out, which only a damaged file does. True when the bytes of `stream` just
 // before `end`, where the reading stopped, are the mark.
 bool EndsAtEndOfText(std::FILE *stream, uint32_t end);
+// The same over bytes in memory, the whole file.
+bool EndsAtEndOfText(std::span<const uint8_t> file, uint32_t end);
 
 } // namespace ewphost

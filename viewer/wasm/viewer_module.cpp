@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,6 +34,7 @@
 #include "host/core/host_file.h"
 #include "host/core/routine_sink.h"
 #include "host/document/document_check.h"
+#include "host/document/record_walk.h"
 #include "viewer/wasm/page_writer.h"
 
 namespace ewpviewer {
@@ -49,12 +49,6 @@ constexpr uint32_t kMaxPlaces = 4096;
 constexpr uint32_t kMinPlaceSpacing = 16 * 1024;
 // Hits a find remembers; it counts on past them.
 constexpr uint32_t kMaxHits = 100000;
-
-// The end-of-text mark the filter stops at: a record header F FF FF FF whose
-// flag byte has bit 0 clear. A document that ends anywhere else broke off.
-constexpr uint8_t kEndMarker = 0xFF;
-constexpr uint8_t kSkipRecordFlag = 0x01;
-constexpr uint32_t kEndOfTextSize = 4;
 
 const FilterApi &Api() {
   static const FilterApi api = FromEntryTable(&VwGetRtns);
@@ -344,10 +338,7 @@ private:
   // end-of-text mark and the filter's reading ended there too.
   void Finish() {
     const uint32_t end = survey_->position();
-    const uint8_t *b = bytes_;
-    const bool endMark = end >= kEndOfTextSize && end <= size_ &&
-                         (b[end - 4] & kSkipRecordFlag) == 0 && b[end - 3] == kEndMarker &&
-                         b[end - 2] == kEndMarker && b[end - 1] == kEndMarker;
+    const bool endMark = EndsAtEndOfText(span(), end);
     const ListenerStats &s = survey_->stats();
     info_ = "{\"firstRecord\":" + std::to_string(survey_->firstRecord()) +
             ",\"records\":" + std::to_string(check_.records) +
