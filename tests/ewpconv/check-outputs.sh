@@ -165,6 +165,9 @@ else
     err_has "No space left on device"
     [ -c "$work/full" ] || fail "ewpcompose replaced a full device"
   fi
+  # Standard output by a name: what the shell opened gets the output.
+  run 0 "$conv" "$letter" -o /dev/fd/1
+  same "$work/out" "$work/letter.txt" "-o /dev/fd/1 did not reach standard output"
   mkfifo "$work/fifo"
   # Bounded: a FIFO replaced by a file never gets a writer.
   timeout 10 cat "$work/fifo" >"$work/fifo.out" &
