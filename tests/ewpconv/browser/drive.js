@@ -29,9 +29,10 @@ if (!work || args.length === 0) {
 }
 fs.mkdirSync(work, { recursive: true });
 
+// No sandbox: tests may run as root, in a container whose /dev/shm is small.
 const browser = spawn(
   'chromium',
-  ['--headless', '--no-sandbox', '--disable-gpu', '--hide-scrollbars', '--no-first-run',
+  ['--headless', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--hide-scrollbars', '--no-first-run',
    '--disable-extensions', '--remote-debugging-pipe', `--user-data-dir=${path.join(work, 'profile')}`],
   { stdio: ['ignore', 'ignore', fs.openSync(path.join(work, 'browser.log'), 'a'), 'pipe', 'pipe'] });
 const toBrowser = browser.stdio[3];
