@@ -67,13 +67,13 @@ TEST(Charset, Utf8TableAgreesWithTheConversion) {
     for (uint32_t code = 0; code < table.size(); ++code) {
       std::string expected;
       ewphost::AppendUtf8(expected, ToUnicode(set, code));
-      EXPECT_EQ(table[code].view(), expected)
+      EXPECT_EQ(ewphost::Unpacked(table[code]), expected)
           << ewphost::CharsetName(set) << " 0x" << std::hex << code;
     }
   }
   std::string replacement;
   ewphost::AppendUtf8(replacement, kReplacementChar);
-  EXPECT_EQ(ewphost::kReplacementUtf8.view(), replacement);
+  EXPECT_EQ(ewphost::Unpacked(ewphost::kReplacementUtf8), replacement);
 }
 
 TEST(Charset, NamesParseWhateverTheirCase) {

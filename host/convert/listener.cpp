@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 namespace ewphost {
 namespace {
 
@@ -65,6 +64,8 @@ void Listener::FlushRun() {
   runBytes_ = 0;
 }
 
+void Listener::FlushFullRun() { FlushRun(); }
+
 bool Listener::PrepareText() {
   if (!Live())
     return false;
@@ -82,7 +83,7 @@ void Listener::CharOutUnsettled(uint32_t code) {
     CharOut(code);
 }
 
-void Listener::AppendChar(const Utf8Char &ch) {
+void Listener::AppendChar(PackedUtf8 ch) {
   if (textReady_ || PrepareText())
     PutChar(ch);
 }

@@ -99,15 +99,21 @@ private:
   [[gnu::cold]] bool PrepareText();
   // CharOut when textReady_ is false: settles, then takes the character.
   [[gnu::cold]] void CharOutUnsettled(uint32_t code);
-  void AppendChar(const Utf8Char &ch);
-  // Copies a character into the run, with everything settled. The whole
-  // array is copied, whatever the length: the run has room for it.
-  void PutChar(const Utf8Char &ch) {
-    std::memcpy(run_.data() + runBytes_, ch.bytes.data(), ch.bytes.size());
-    runBytes_ += ch.length;
-    if (runBytes_ >= kMaxRunBytes)
-      FlushRun();
+  void AppendChar(PackedUtf8 ch);
+  // Copies a character into the run, with everything settled: the whole
+  // word, whatever the length (the run has room for it). The run's length
+  // is read and written once.
+  void PutChar(PackedUtf8 ch) {
+    size_t bytes = runBytes_;
+    std::memcpy(run_.data() + bytes, &ch, kPackedUtf8Bytes);
+    bytes += PackedLength(ch);
+    runBytes_ = bytes;
+    if (bytes >= kMaxRunBytes) [[unlikely]]
+      FlushFullRun();
   }
+  // FlushRun for a run that reached kMaxRunBytes, out of line, so that the
+  // character's own path saves no register for it.
+  [[gnu::cold, gnu::noinline]] void FlushFullRun();
   void EndDocument();
   // False once the document has ended: later calls are not rendered.
   bool Live();
@@ -132,9 +138,8 @@ private:
   bool textReady_ = false;
 
   // The characters of one style not yet handed on. A character is copied
-  // whole (all Utf8Char::kMaxBytes), so the buffer has room for that past
-  // kMaxRunBytes.
-  std::array<char, kMaxRunBytes + Utf8Char::kMaxBytes> run_{};
+  // as a whole word, so the buffer has room for that past kMaxRunBytes.
+  std::array<char, kMaxRunBytes + kPackedUtf8Bytes> run_{};
   size_t runBytes_ = 0;
   InlineStyle runStyle_;
 

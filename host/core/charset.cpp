@@ -148,6 +148,13 @@ char32_t ToUnicode(Charset set, uint32_t code) {
   return info.high(static_cast<uint8_t>(code));
 }
 
+std::string Unpacked(PackedUtf8 c) {
+  std::string bytes;
+  for (size_t i = 0; i < PackedLength(c) && i < kMaxUtf8InPacked; ++i)
+    bytes += static_cast<char>(c >> (8 * i));
+  return bytes;
+}
+
 const Utf8Table &Utf8TableOf(Charset set) {
   static const std::array<Utf8Table, std::size(kCharsets)> tables = [] {
     std::array<Utf8Table, std::size(kCharsets)> all{};
@@ -155,9 +162,13 @@ const Utf8Table &Utf8TableOf(Charset set) {
       for (uint32_t code = 0; code < kByteValues; ++code) {
         std::string utf8;
         AppendUtf8(utf8, ToUnicode(kCharsets[s].set, code));
-        Utf8Char &ch = all[s][code];
-        utf8.copy(ch.bytes.data(), ch.bytes.size());
-        ch.length = static_cast<uint8_t>(utf8.size());
+        PackedUtf8 packed = kReplacementUtf8;
+        if (utf8.size() <= kMaxUtf8InPacked) {
+          packed = static_cast<PackedUtf8>(utf8.size()) << kPackedLengthShift;
+          for (size_t i = 0; i < utf8.size(); ++i)
+            packed |= static_cast<PackedUtf8>(static_cast<uint8_t>(utf8[i])) << (8 * i);
+        }
+        all[s][code] = packed;
       }
     }
     return all;

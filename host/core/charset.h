@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,21 +37,28 @@ const std::string &CharsetNames();
 // The code point of a character value the filter sent, read in `set`.
 char32_t ToUnicode(Charset set, uint32_t code);
 
-// One character in UTF-8, ready to copy. `bytes` past `length` are zero.
-struct Utf8Char {
-  static constexpr size_t kMaxBytes = 4;
-  std::array<char, kMaxBytes> bytes{};
-  uint8_t length = 0;
+// One character in UTF-8, packed in a word, so that the converter takes it
+// with one load and puts it with one store: its bytes in the low three
+// bytes, in memory order, its length in the top byte. Stored whole, the word
+// puts the character and one byte more, which the next character covers.
+// Every character of every set lies in the first plane: three bytes at most.
+using PackedUtf8 = uint32_t;
+static_assert(std::endian::native == std::endian::little,
+              "a packed character's bytes are its first three in memory");
+inline constexpr size_t kPackedUtf8Bytes = sizeof(PackedUtf8);
+inline constexpr size_t kMaxUtf8InPacked = 3;
+inline constexpr int kPackedLengthShift = 24;
 
-  std::string_view view() const { return {bytes.data(), length}; }
-};
+inline constexpr size_t PackedLength(PackedUtf8 c) { return c >> kPackedLengthShift; }
+// The character's bytes.
+std::string Unpacked(PackedUtf8 c);
 
-inline constexpr Utf8Char kReplacementUtf8 = {{'\xEF', '\xBF', '\xBD', '\0'}, 3};
+inline constexpr PackedUtf8 kReplacementUtf8 = 0x03BDBFEF; // U+FFFD: EF BF BD
 
 // The UTF-8 form of every byte value read in one set, indexed by the byte:
 // what ToUnicode and AppendUtf8 give, worked out once rather than for every
 // character. Values above 255 are kReplacementUtf8.
-using Utf8Table = std::array<Utf8Char, 256>;
+using Utf8Table = std::array<PackedUtf8, 256>;
 const Utf8Table &Utf8TableOf(Charset set);
 
 } // namespace ewphost
