@@ -2,15 +2,40 @@
 
 #include "host/core/utf8.h"
 
+#include <array>
+
 namespace ewphost {
 namespace {
 
 constexpr int32_t kMinTabSpaces = 1;
 
+// The spaces of most tabs.
+constexpr size_t kSpaceStretch = 128;
+constexpr std::array<char, kSpaceStretch> kSpaces = [] {
+  std::array<char, kSpaceStretch> spaces{};
+  spaces.fill(' ');
+  return spaces;
+}();
+
+constexpr bool IsAscii(uint8_t b) { return b < 0x80; }
+
 // Columns before the first `alignChar` in `plain`, or -1 when it has none.
 int32_t ColumnsBefore(std::string_view plain, char32_t alignChar) {
+  // The usual case first: an ASCII alignment character in ASCII text, one
+  // column a byte. A byte above 0x7F sends the rest the long way.
   size_t pos = 0;
-  int32_t columns = 0;
+  if (alignChar < 0x80) {
+    for (; pos < plain.size(); ++pos) {
+      const auto b = static_cast<uint8_t>(plain[pos]);
+      if (b == alignChar)
+        return static_cast<int32_t>(pos);
+      if (!IsAscii(b))
+        break;
+    }
+    if (pos == plain.size())
+      return -1;
+  }
+  int32_t columns = static_cast<int32_t>(pos);
   while (pos < plain.size()) {
     const size_t start = pos;
     const std::optional<char32_t> ch = DecodeUtf8(plain, &pos);
@@ -44,8 +69,17 @@ const TabStop *TabLayout::StopAfter(std::span<const TabStop> stops, int32_t colu
 }
 
 void TabLayout::BeginLine(int32_t column) {
-  held_ = Held{};
+  ClearHeld();
   column_ = column;
+}
+
+// A fresh Held that keeps the buffer of the old one: a table holds the
+// text after every aligned tab.
+void TabLayout::ClearHeld() {
+  Held fresh;
+  fresh.output.swap(held_.output);
+  fresh.output.clear();
+  held_ = std::move(fresh);
 }
 
 void TabLayout::Put(std::string_view rendered, int32_t width) {
@@ -80,13 +114,17 @@ void TabLayout::Markup(std::string_view rendered) { Put(rendered, 0); }
 
 const TabStop *TabLayout::Tab(std::span<const TabStop> stops) {
   ReleaseAll();
+  // Nothing is held now: the spaces go straight out.
   const TabStop *stop = StopAfter(stops, column_);
   if (!stop) {
-    Put(TabSpaces(kMinTabSpaces), kMinTabSpaces);
+    WriteTabSpaces(kMinTabSpaces);
+    column_ += kMinTabSpaces;
     return stop;
   }
   if (stop->align == TabAlign::Left) {
-    Put(TabSpaces(stop->column - column_), stop->column - column_);
+    const int32_t spaces = stop->column - column_;
+    WriteTabSpaces(spaces);
+    column_ += spaces;
     return stop;
   }
   held_.active = true;
@@ -119,19 +157,26 @@ void TabLayout::Release(int32_t before) {
   int32_t spaces = start - held_.tabColumn;
   if (spaces < kMinTabSpaces)
     spaces = kMinTabSpaces;
-  out_.Write(TabSpaces(spaces));
+  WriteTabSpaces(spaces);
   out_.Write(held_.output);
   column_ = held_.tabColumn + spaces + held_.width;
-  held_ = Held{};
+  ClearHeld();
 }
 
 void TabLayout::EndLine() { ReleaseAll(); }
 
-std::string TabLayout::TabSpaces(int32_t count) const {
-  std::string spaces(tabOpen_);
-  spaces.append(static_cast<size_t>(count), ' ');
-  spaces.append(tabClose_);
-  return spaces;
+void TabLayout::WriteTabSpaces(int32_t count) {
+  // One write, as a sink may act on where writes end: without markup around
+  // them, from a stretch of spaces, else built in a buffer that is kept, as
+  // a table has a tab every few characters.
+  if (tabOpen_.empty() && tabClose_.empty() && static_cast<size_t>(count) <= kSpaces.size()) {
+    out_.Write(std::string_view(kSpaces.data(), static_cast<size_t>(count)));
+    return;
+  }
+  spaces_.assign(tabOpen_);
+  spaces_.append(static_cast<size_t>(count), ' ');
+  spaces_.append(tabClose_);
+  out_.Write(spaces_);
 }
 
 } // namespace ewphost

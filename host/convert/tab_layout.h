@@ -69,7 +69,9 @@ private:
   };
 
   void Put(std::string_view rendered, int32_t width);
-  std::string TabSpaces(int32_t count) const;
+  // The spaces of a tab between tabOpen_ and tabClose_, straight to out_.
+  void WriteTabSpaces(int32_t count);
+  void ClearHeld();
   // Writes the padding and the held output, aligning the held text as if its
   // width before the stop were `before`.
   void Release(int32_t before);
@@ -80,6 +82,7 @@ private:
   std::string_view tabClose_;
   int32_t column_ = 0;
   Held held_;
+  std::string spaces_; // WriteTabSpaces's buffer
 };
 
 } // namespace ewphost
