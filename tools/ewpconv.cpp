@@ -203,11 +203,13 @@ struct StreamJoin {
 };
 constexpr StreamJoin kStreamJoins[] = {
     {Format::Text, true, "\f\n"},          // a form feed line, as a page break
-    {Format::Html, false, ""},             //
+    {Format::Html, false, ""},             // a page holds one document
     {Format::Json, false, ""},             // so does a document model
     {Format::Markdown, true, "\n---\n\n"}, // a thematic break
     {Format::Raw, true, ""},               // each trace ends with its summary line
 };
+
+static_assert(std::size(kStreamJoins) == std::size(kFormats), "a way to join every format");
 
 const StreamJoin &JoinOf(Format format) {
   for (const StreamJoin &join : kStreamJoins)
