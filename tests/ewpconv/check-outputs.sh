@@ -57,6 +57,10 @@ run 1 "$conv" -o "$work/same" "$work/same/b.txt" "$report"
 err_has "same file" "b.txt"
 same "$work/same/b.txt" "$letter" "-o FOLDER wrote over the input b.txt"
 same "$work/same/report.txt" "$work/report.txt" "the input after the refused one was not converted"
+# Standard input redirected from the output's file.
+run 1 sh -c '"$1" - -o "$2" <"$2"' sh "$conv" "$work/same/doc.ewp"
+err_has "same file" "standard input"
+same "$work/same/doc.ewp" "$letter" "-o onto the file standard input reads changed it"
 # Standard output appending to the input.
 run 1 sh -c '"$1" "$2" >>"$2"' sh "$conv" "$work/same/doc.ewp"
 err_has "same file"
