@@ -18,10 +18,13 @@ using ewphost::Format;
 using ewphost::InlineStyle;
 using ewphost::TabStop;
 
-// Input byte 0: bits 0-1 the format, bits 2-3 the character set.
+// Input byte 0: bits 0-1 the format, bits 2-3 the character set; bit 4 with
+// the Markdown format picks pandoc's document model instead, which groups a
+// document as Markdown does.
 constexpr uint8_t kFormatMask = 0x03;
 constexpr int kCharsetShift = 2;
 constexpr uint8_t kCharsetMask = 0x03;
+constexpr uint8_t kJsonBit = 0x10;
 constexpr Format kFormats[] = {Format::Text, Format::Html, Format::Markdown, Format::Raw};
 constexpr ewphost::Charset kCharsets[] = {ewphost::Charset::Cp437, ewphost::Charset::Cp850,
                                           ewphost::Charset::Cp1252, ewphost::Charset::Latin1};
@@ -287,11 +290,44 @@ std::string HtmlNestingProblem(std::string_view html) {
   return {};
 }
 
+std::string JsonProblem(std::string_view json) {
+  std::string open;
+  bool inString = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+      else if (static_cast<unsigned char>(c) < 0x20)
+        return "a control character in a string at " + std::to_string(i);
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      open += c;
+    } else if (c == ']' || c == '}') {
+      if (open.empty() || open.back() != (c == ']' ? '[' : '{'))
+        return std::string("an unmatched ") + c + " at " + std::to_string(i);
+      open.pop_back();
+      if (open.empty() && json.substr(i + 1) != "\n")
+        return "more after the value, at " + std::to_string(i + 1);
+    }
+  }
+  if (inString || !open.empty() || json.empty())
+    return "the value is not closed";
+  return {};
+}
+
 ConvertInput DecodeConvertInput(std::span<const uint8_t> data) {
   ConvertInput in;
   if (data.empty())
     return in;
   in.format = kFormats[data[0] & kFormatMask];
+  if (in.format == Format::Markdown && (data[0] & kJsonBit) != 0)
+    in.format = Format::Json;
   in.charset = kCharsets[(data[0] >> kCharsetShift) & kCharsetMask];
   in.document = data.subspan(1);
   return in;
@@ -299,11 +335,12 @@ ConvertInput DecodeConvertInput(std::span<const uint8_t> data) {
 
 std::vector<uint8_t> EncodeConvertInput(Format format, ewphost::Charset charset,
                                         std::span<const uint8_t> document) {
-  const auto f = std::find(std::begin(kFormats), std::end(kFormats), format) - std::begin(kFormats);
+  const Format base = format == Format::Json ? Format::Markdown : format;
+  const auto f = std::find(std::begin(kFormats), std::end(kFormats), base) - std::begin(kFormats);
   const auto c =
       std::find(std::begin(kCharsets), std::end(kCharsets), charset) - std::begin(kCharsets);
   std::vector<uint8_t> out(1 + document.size());
-  out[0] = static_cast<uint8_t>(f | c << kCharsetShift);
+  out[0] = static_cast<uint8_t>(f | c << kCharsetShift | (format == Format::Json ? kJsonBit : 0));
   std::copy(document.begin(), document.end(), out.begin() + 1);
   return out;
 }
@@ -346,6 +383,10 @@ std::vector<std::string> CheckConvert(const ewphost::FilterApi &api,
   if (in.format == Format::Html && result.outcome == Outcome::Ended) {
     if (const std::string p = HtmlNestingProblem(text); !p.empty())
       failures.push_back("HTML: " + p);
+  }
+  if (in.format == Format::Json) {
+    if (const std::string p = JsonProblem(text); !p.empty())
+      failures.push_back("JSON: " + p);
   }
   if (in.format == Format::Raw) {
     // The raw output is the recording host's trace of the same conversion

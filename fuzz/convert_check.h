@@ -7,7 +7,8 @@
 //   - the listener hands the writer the balanced model writer.h promises:
 //     paragraphs inside the document, text never empty and whole UTF-8
 //     characters, everything ended;
-//   - the output is valid UTF-8; HTML closes every element it opens; the raw
+//   - the output is valid UTF-8; HTML closes every element it opens; JSON
+//     is one value, its brackets matched and its strings closed; the raw
 //     format writes exactly the calls a recording host receives;
 //   - the output stays within a bound of the calls made;
 //   - ewpconv's document check over the same bytes ends, and its verdict,
@@ -44,5 +45,8 @@ std::vector<std::string> CheckConvert(const ewphost::FilterApi &api, std::span<c
 std::string Utf8Problem(std::string_view text);
 // "" when every element the HTML opens is closed, in order.
 std::string HtmlNestingProblem(std::string_view html);
+// "" when `json` is one value and a line end: brackets matched outside
+// strings, every string closed, no control character in one.
+std::string JsonProblem(std::string_view json);
 
 } // namespace ewpcheck

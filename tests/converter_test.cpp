@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fuzz/convert_check.h"
 #include "host/core/utf8.h"
 #include "host/document/composer.h"
 #include "host/document/description.h"
@@ -336,40 +337,6 @@ size_t TagsIn(const std::string &md, const std::string &tag) {
 }
 
 
-// Why `json` is not one well-formed JSON value, or "" when it is: brackets
-// matched outside strings, strings closed, nothing but a control character
-// escaped, all of it UTF-8.
-std::string JsonFault(const std::string &json) {
-  if (ewphost::ValidUtf8(json) != json)
-    return "not UTF-8";
-  std::string open;
-  bool inString = false;
-  for (size_t i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-      else if (static_cast<unsigned char>(c) < 0x20)
-        return "a control character in a string at " + std::to_string(i);
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      open += c;
-    } else if (c == ']' || c == '}') {
-      if (open.empty() || open.back() != (c == ']' ? '[' : '{'))
-        return std::string("unmatched ") + c + " at " + std::to_string(i);
-      open.pop_back();
-    }
-  }
-  if (inString || !open.empty())
-    return "left open";
-  return "";
-}
-
 TEST(Formats, CloseEveryElementOfRandomAndCutShortDocuments) {
   for (std::uint32_t seed = 1; seed <= 120; ++seed) {
     const std::string description = ewptest::RandomDescription(seed);
@@ -396,7 +363,8 @@ TEST(Formats, CloseEveryElementOfRandomAndCutShortDocuments) {
       EXPECT_GE(lines - breakLines, text.stats.paragraphs);
       EXPECT_LE(lines - breakLines, text.stats.paragraphs + text.stats.pageBreaks);
       const std::string json = ewptest::Convert(doc, Format::Json).output;
-      EXPECT_EQ(JsonFault(json), "");
+      EXPECT_EQ(ewphost::ValidUtf8(json), json);
+      EXPECT_EQ(ewpcheck::JsonProblem(json), "");
       EXPECT_EQ(Blocks(json).rfind("not pandoc", 0), std::string::npos);
       // Markdown: the emphasis written as inline HTML is closed where opened.
       const std::string md = ewptest::Convert(doc, Format::Markdown).output;

@@ -81,7 +81,7 @@ TEST(FuzzReplay, ConvertInputsKeepTheRules) {
 }
 
 // The checks of the converter's output catch what they are there for.
-TEST(FuzzReplay, OutputChecksFindBadUtf8AndBadNesting) {
+TEST(FuzzReplay, OutputChecksFindBadUtf8BadNestingAndBadJson) {
   EXPECT_EQ(ewpcheck::Utf8Problem("plain, \xC3\xA9, \xE2\x82\xAC, \xF0\x9F\x98\x80"), "");
   for (const char *bad :
        {"\x80", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\xE2\x82"})
@@ -90,6 +90,9 @@ TEST(FuzzReplay, OutputChecksFindBadUtf8AndBadNesting) {
             "");
   for (const char *bad : {"<p><b>a</p></b>", "<p>a", "</p>", "<p>1 < 2</p>", "<p"})
     EXPECT_NE(ewpcheck::HtmlNestingProblem(bad), "") << bad;
+  EXPECT_EQ(ewpcheck::JsonProblem("{\"a\":[1,\"]}\\\"\"],\"b\":{}}\n"), "");
+  for (const char *bad : {"{\"a\":[}\n", "[\"a]\n", "[1]]\n", "[1][2]\n", "[\"\x01\"]\n", ""})
+    EXPECT_NE(ewpcheck::JsonProblem(bad), "") << bad;
 }
 
 // The plan in front of each input reads back as it was written, so that the
