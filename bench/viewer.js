@@ -32,9 +32,11 @@ async function measure(browser, origin, file) {
   const firstScreen = Date.now() - started;
   await page.waitForFunction(() => window.viewer.current && window.viewer.current.surveyed, { timeout: 0 });
   const surveyed = Date.now() - started;
+  // The page's own clock: from the file chosen to the first screen, and to
+  // the whole file in memory and checked.
   const inPage = await page.evaluate(() => {
     const d = document.body.dataset;
-    return { first: Number(d.firstScreenMs), load: Number(d.loadMs), open: Number(d.openMs) };
+    return { first: Number(d.firstScreenMs), loaded: Number(d.loadedMs) };
   });
 
   const timed = async (f) => {
@@ -90,10 +92,10 @@ async function main() {
     console.log(`| ${f} | ${bytes.length} | ${zlib.gzipSync(bytes, { level: 9 }).length} |`);
   }
   console.log();
-  console.log("| document | MiB | first screen ms | of it: into memory, check and open, render | counted through ms | to the end ms | back to a place ms | wasm memory MiB (beyond the document) | JS heap MiB | paragraphs held | elements |");
+  console.log("| document | MiB | first screen ms (in the page) | all in memory and checked ms (in the page) | counted through ms | to the end ms | back to a place ms | wasm memory MiB (beyond the document) | JS heap MiB | paragraphs held | elements |");
   console.log("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
   for (const r of rows)
-    console.log(`| ${r.file} | ${mib(r.size)} | ${r.firstScreen} | ${Math.round(r.inPage.load)}, ${Math.round(r.inPage.open)}, ${Math.round(r.inPage.first - r.inPage.load - r.inPage.open)} | ${r.surveyed} | ${r.end} | ${r.back} | ${mib(r.wasm)} (${mib(r.overhead)}) | ${mib(r.jsHeap)} | ${r.units} | ${r.nodes} |`);
+    console.log(`| ${r.file} | ${mib(r.size)} | ${r.firstScreen} (${Math.round(r.inPage.first)}) | ${Math.round(r.inPage.loaded)} | ${r.surveyed} | ${r.end} | ${r.back} | ${mib(r.wasm)} (${mib(r.overhead)}) | ${mib(r.jsHeap)} | ${r.units} | ${r.nodes} |`);
 }
 
 main().catch((e) => {

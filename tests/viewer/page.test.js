@@ -25,6 +25,12 @@ describe("viewer page", () => {
     // would open (a header byte 5 below 64) and read garbage from.
     fs.writeFileSync(path.join(docs, "notes.txt"), "Just some notes, not a document.\n");
     fs.writeFileSync(path.join(docs, "lines.txt"), "Notes\x05" + "A line of plain text, as an editor writes it.\r\n".repeat(40));
+    // The same, larger than the slice the page shows its first screen from.
+    fs.writeFileSync(path.join(docs, "many-lines.txt"), "Notes\x05" + "A line of plain text, as an editor writes it.\r\n".repeat(40000));
+    // A document larger than that slice too.
+    let large = "ruler left=0 right=70\n";
+    for (let i = 1; i <= 25000; i++) large += "para Line " + i + " of a document of more than a MiB.\n";
+    s.compose(large, path.join(docs, "large.ewp"));
     // Long enough for the page to hold only part of it: 6000 paragraphs on
     // 120 pages, with a tabbed line on each page.
     let description = "ruler left=0 right=70 tabs=20,40:decimal\n";
@@ -48,8 +54,9 @@ describe("viewer page", () => {
     await page?.bringToFront();
   });
 
-  // A tab of its own on the page at `url`, every request it makes noted.
-  async function openPage(url) {
+  // A tab of its own on the page at `url`, every request it makes noted;
+  // `prepare` sees the tab before the page loads.
+  async function openPage(url, prepare = async () => {}) {
     const p = await browser.newPage();
     if (page) opened.push(p);
     p.on("request", (r) => requests.push(r.url()));
@@ -80,6 +87,7 @@ describe("viewer page", () => {
       }
       assert.fail(selector + " downloaded nothing");
     };
+    await prepare(p);
     await p.goto(origin + url, { waitUntil: "load" });
     await p.evaluate(() => window.viewer.ready);
     return p;
@@ -121,7 +129,7 @@ describe("viewer page", () => {
   const shot = (name) => page.screenshot({ path: path.join(s.artifacts, name + ".png") });
   // The text of every paragraph shown; a read may deliver several.
   const paragraphs = () => page.$$eval("#units .p", (l) => l.map((p) => p.innerText));
-  const messages = () => page.$$eval("#message p", (l) => l.map((p) => p.textContent));
+  const messages = (p = page) => p.$$eval("#message p", (l) => l.map((e) => e.textContent));
 
   test("every example, dropped, shows the converter's text and its state", LIMIT, async () => {
     await drop(s.exampleNames);
@@ -308,6 +316,29 @@ describe("viewer page", () => {
     await p.close();
   });
 
+  test("a file larger than its first slice is shown from that slice, then whole", LIMIT, async () => {
+    assert.ok(fs.statSync(path.join(docs, "large.ewp")).size > 1024 * 1024);
+    // Whether the document was still being read when its first paragraph
+    // was shown.
+    const p = await openPage("/?open=docs/large.ewp", (p) => p.evaluateOnNewDocument(() => {
+      new MutationObserver((_, observer) => {
+        if (!document.querySelector("#units .unit")) return;
+        window.shownWhileReading = window.viewer.current.loading;
+        observer.disconnect();
+      }).observe(document, { childList: true, subtree: true });
+    }));
+    await p.waitForFunction(() => window.viewer.current && window.viewer.current.surveyed);
+    assert.equal(await p.evaluate(() => window.shownWhileReading), true);
+    assert.equal(await p.$eval("#units .unit", (e) => e.textContent), "Line 1 of a document of more than a MiB.");
+    const want = s.convert(path.join(docs, "large.ewp"), "text").stdout;
+    await p.$eval("#find-text", (e) => (e.value = "Line 25000 "));
+    await p.click("#find-next");
+    await p.waitForFunction(() => /match/.test(document.getElementById("find-count").value));
+    assert.equal(await p.$eval("#find-count", (e) => e.value), "1 of 1 match");
+    assert.deepEqual(await messages(p), []);
+    assert.ok((await p.download('[data-save="0"]')).bytes.equals(want), "saved whole");
+  });
+
   test("a long document: bounded window, pages, slider, remembered place, find, keys", LIMIT, async () => {
     // In a tab of its own, opened by link, as a collection would open it.
     const page = await openDocument("long.ewp");
@@ -383,7 +414,7 @@ describe("viewer page", () => {
   });
 
   test("files that are no documents are refused as the converter refuses them", LIMIT, async () => {
-    const names = ["notes.txt", "lines.txt"];
+    const names = ["notes.txt", "lines.txt", "many-lines.txt"];
     await drop(names);
     for (const name of names) {
       await selectTab(name);

@@ -15,6 +15,7 @@
   const SURVEY_SLICE = 2 * 1024 * 1024; // bytes surveyed between two frames
   const FIND_SLICE = 2 * 1024 * 1024;
   const LOAD_CHUNK = 16 * 1024 * 1024; // bytes copied from a file at once
+  const FIRST_SLICE = 1024 * 1024; // bytes in place before the first screen
   const HANG_MIN_COLUMNS = 20; // narrower than this, tabbed text runs on unwrapped
   const FORMATS = [
     { name: "text", extension: ".txt", type: "text/plain" },
@@ -96,39 +97,81 @@
 
   // ---- Opening --------------------------------------------------------------------
 
-  // Copies a File or Blob into module memory a chunk at a time, so that the
-  // page never holds a second whole copy.
-  async function intoMemory(blob) {
-    const ptr = M._ewpv_alloc(blob.size);
-    if (!ptr) throw new Error("not enough memory for " + blob.size + " bytes");
-    for (let at = 0; at < blob.size; at += LOAD_CHUNK) {
-      const chunk = new Uint8Array(await blob.slice(at, at + LOAD_CHUNK).arrayBuffer());
+  // A document the page shows, and one that is moreover all in memory: only
+  // then can it be searched, saved, counted or jumped about in.
+  const isShown = (doc) => Boolean(doc && doc.handle && doc.status === 0);
+  const isLoaded = (doc) => isShown(doc) && !doc.loading;
+
+  // Copies bytes [from, to) of a File or Blob into module memory at ptr, a
+  // slice at a time, so that the page never holds a second whole copy. False
+  // when `doc` was closed meanwhile (its memory is gone).
+  async function copyIn(blob, ptr, from, to, doc) {
+    for (let at = from; at < to; at += LOAD_CHUNK) {
+      const chunk = new Uint8Array(await blob.slice(at, Math.min(to, at + LOAD_CHUNK)).arrayBuffer());
+      if (doc && !doc.handle) return false;
       M.HEAPU8.set(chunk, ptr + at);
     }
-    return ptr;
+    return true;
   }
 
+  // A document that cannot be read after all: let go of it, say why.
+  function refuse(doc, text) {
+    if (doc.handle) M._ewpv_close(doc.handle);
+    doc.handle = 0;
+    doc.status = -1;
+    note(doc, "refused", text);
+    if (doc === current) select(doc);
+  }
+
+  // Opens a file: its first slice goes into memory and the first screen is
+  // shown from it while the rest follows; then come the converter's check,
+  // the messages, the whole document shown anew from where the reader is,
+  // and the survey in the background.
   async function openBlob(blob, name) {
     await ready;
     if (!M) return null;
     const started = performance.now();
-    let ptr;
+    const ptr = M._ewpv_alloc(blob.size);
+    if (!ptr) {
+      const doc = addDoc(name, 0, blob.size);
+      note(doc, "refused", name + ": cannot be read: not enough memory for " + blob.size + " bytes");
+      select(doc);
+      return doc;
+    }
+    const first = Math.min(blob.size, FIRST_SLICE);
     try {
-      ptr = await intoMemory(blob);
+      await copyIn(blob, ptr, 0, first, null);
     } catch (e) {
+      M._ewpv_free(ptr);
       const doc = addDoc(name, 0, blob.size);
       note(doc, "refused", name + ": cannot be read: " + e.message);
       select(doc);
       return doc;
     }
-    const loaded = performance.now();
-    const handle = M._ewpv_open(ptr, blob.size, Number($("charset").value));
-    const opened = performance.now();
-    document.body.dataset.loadMs = (loaded - started).toFixed(1);
-    document.body.dataset.openMs = (opened - loaded).toFixed(1);
+    const handle = M._ewpv_open(ptr, blob.size, first, Number($("charset").value));
     const doc = addDoc(name, handle, blob.size);
+    doc.loading = first < blob.size;
     doc.status = M._ewpv_status(handle);
-    select(doc);
+    // Shown before the rest is read; else once it is, and only if the reader
+    // has not gone on to another document meanwhile.
+    const early = doc.loading && doc.status === 0;
+    if (early) {
+      select(doc);
+      doc.firstScreenMs = performance.now() - started;
+    }
+    if (doc.loading) {
+      try {
+        if (!(await copyIn(blob, ptr, first, blob.size, doc))) return doc;
+      } catch (e) {
+        doc.loading = false;
+        refuse(doc, name + ": cannot be read: " + e.message);
+        return doc;
+      }
+      const top = doc === current ? topUnit() : doc.top;
+      doc.status = M._ewpv_complete(handle);
+      doc.loading = false;
+      doc.top = doc.status === 0 ? top : 0;
+    }
     // The converter's words, but for what it writes.
     const reason = M.UTF8ToString(M._ewpv_check_reason(handle));
     if (doc.status !== 0) {
@@ -136,17 +179,17 @@
         doc.status === NOT_A_DOCUMENT ? name + ": does not look like a document: " + reason
           : doc.status === NO_STREAM ? name + ": the filter could not start a stream"
           : name + ": not a document the filter reads (open status " + doc.status + ")");
-      showInfo(doc);
-      return doc;
-    }
-    if (reason) {
+    } else if (reason) {
       doc.brokenOff = true;
       note(doc, "damaged", name + ": warning: the document " + reason +
         " (damaged or cut short); shown up to there");
     }
-    doc.firstScreenMs = performance.now() - started;
+    if (!early || doc === current) select(doc);
+    if (doc.firstScreenMs === undefined) doc.firstScreenMs = performance.now() - started;
+    doc.loadedMs = performance.now() - started;
     document.body.dataset.firstScreenMs = doc.firstScreenMs.toFixed(1);
-    survey(doc);
+    document.body.dataset.loadedMs = doc.loadedMs.toFixed(1);
+    if (doc.status === 0) survey(doc);
     return doc;
   }
 
@@ -246,7 +289,7 @@
     slider.min = String(doc.handle ? M._ewpv_text_start(doc.handle) : 0);
     slider.max = String(Math.max(Number(slider.min), doc.size - 1));
     findCount.value = doc.query ? countText(doc) : "";
-    if (doc.handle && doc.status === 0) renderFrom(doc, doc.top);
+    if (isShown(doc)) renderFrom(doc, doc.top);
   }
 
   // ---- The survey: places, pages and counts, in slices --------------------------
@@ -334,7 +377,8 @@
   function endNote(doc) {
     const end = document.createElement("p");
     end.className = "end";
-    end.textContent = doc.stalled ? "— the filter stopped here —"
+    end.textContent = doc.loading ? "— reading the rest of the file… —"
+      : doc.stalled ? "— the filter stopped here —"
       : doc.brokenOff ? "— the document breaks off here —" : "— end of the document —";
     return end;
   }
@@ -431,7 +475,7 @@
 
   sheet.addEventListener("scroll", () => {
     const doc = current;
-    if (!doc || !doc.handle || doc.status !== 0 || busy) return;
+    if (!isShown(doc) || busy) return;
     busy = true;
     const view = sheet.clientHeight;
     if (sheet.scrollTop + view > sheet.scrollHeight - 2 * view && !doc.ended) {
@@ -447,7 +491,7 @@
 
   function showPosition() {
     const doc = current;
-    if (!doc || !doc.handle || doc.status !== 0) return;
+    if (!isShown(doc)) return;
     $("page-count").textContent = doc.pages + (doc.surveyed ? "" : "+");
     pageNumber.max = String(doc.pages);
     const div = topElement();
@@ -613,7 +657,7 @@
 
   function find(forward) {
     const doc = current;
-    if (!doc || !doc.handle || doc.status !== 0) return;
+    if (!isLoaded(doc)) return;
     const query = findText.value;
     if (!query) return;
     if (query !== doc.query) {
@@ -694,7 +738,7 @@
   // stopped there.
   function rememberPlace() {
     const doc = current;
-    if (!doc || !doc.handle || doc.status !== 0) return;
+    if (!isLoaded(doc)) return;
     const div = topElement();
     if (!div) return;
     const unit = Number(div.dataset.u);
@@ -729,13 +773,13 @@
 
   slider.addEventListener("change", () => {
     const doc = current;
-    if (!doc || !doc.handle || doc.status !== 0) return;
+    if (!isLoaded(doc)) return;
     renderFrom(doc, M._ewpv_unit_at(doc.handle, Number(slider.value)));
   });
 
   function goToPage(n) {
     const doc = current;
-    if (!doc || !doc.handle || doc.status !== 0) return;
+    if (!isLoaded(doc)) return;
     n = Math.max(1, Math.min(doc.pages, Math.floor(n) || 1));
     const first = renderFrom(doc, M._ewpv_page_start(doc.handle, n - 1));
     if (n > 1 && first) {
@@ -753,7 +797,7 @@
   $("charset").addEventListener("change", () => {
     const doc = current;
     for (const d of docs) if (d.handle) M._ewpv_set_charset(d.handle, Number($("charset").value));
-    if (doc && doc.handle && doc.status === 0) {
+    if (isShown(doc)) {
       doc.query = "";
       renderFrom(doc, topUnit());
     }
@@ -780,7 +824,7 @@
 
   function save(format) {
     const doc = current;
-    if (!doc || !doc.handle || doc.status !== 0) return;
+    if (!isLoaded(doc)) return;
     const { bytes } = convert(doc, format);
     const f = FORMATS[format];
     const url = URL.createObjectURL(new Blob([bytes], { type: f.type }));
@@ -797,7 +841,7 @@
 
   $("copy").addEventListener("click", async () => {
     const doc = current;
-    if (!doc || !doc.handle || doc.status !== 0) return;
+    if (!isLoaded(doc)) return;
     const selection = String(getSelection());
     const text = selection || utf8.decode(convert(doc, 0).bytes);
     try {
@@ -854,7 +898,7 @@
     } else if (ctrl && e.key === "m") {
       e.preventDefault();
       rememberPlace();
-    } else if (e.target === sheet && current && current.handle && current.status === 0) {
+    } else if (e.target === sheet && isLoaded(current)) {
       if (e.key === "Home" && ctrl) {
         e.preventDefault();
         renderFrom(current, 0);

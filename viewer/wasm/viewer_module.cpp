@@ -164,10 +164,26 @@ struct Hit {
 
 class Document {
 public:
-  // A file that the converter's check finds is no document is refused before
-  // the filter sees it, as the converter refuses it.
-  Document(uint8_t *bytes, uint32_t size, Charset charset)
-      : bytes_(bytes), size_(size), charset_(charset), check_(CheckDocument(span())) {
+  // `available` of the `size` bytes are in place so far: the page copies a
+  // large file into memory in slices and shows the first screen from the
+  // first one. Until Complete, the filter reads only those bytes, and
+  // nothing is checked or counted.
+  Document(uint8_t *bytes, uint32_t size, uint32_t available, Charset charset)
+      : bytes_(bytes), size_(size), available_(std::min(available, size)), charset_(charset) {
+    if (available_ == size_)
+      Complete();
+    else
+      reading_ = std::make_unique<Reader<PageWriter>>(span(), charset_);
+  }
+
+  // Every byte is in place. A file that the converter's check finds is no
+  // document is refused, as the converter refuses it; a document gets a
+  // reading stream over all of it and the survey begins.
+  void Complete() {
+    available_ = size_;
+    complete_ = true;
+    check_ = CheckDocument(span());
+    reading_.reset();
     if (check_.verdict == DocumentVerdict::NotADocument)
       return;
     reading_ = std::make_unique<Reader<PageWriter>>(span(), charset_);
@@ -180,9 +196,10 @@ public:
     places_.push_back(start_);
     pageStarts_.push_back(0);
   }
+  bool complete() const { return complete_; }
   ~Document() { std::free(bytes_); }
 
-  std::span<const uint8_t> span() const { return {bytes_, size_}; }
+  std::span<const uint8_t> span() const { return {bytes_, available_}; }
   const uint8_t *bytes() const { return bytes_; }
   const DocumentCheck &check() const { return check_; }
   // Where the first read begins: the document's text, past its header.
@@ -356,6 +373,8 @@ private:
 
   uint8_t *bytes_;
   uint32_t size_;
+  uint32_t available_;
+  bool complete_ = false;
   Charset charset_;
   DocumentCheck check_;
   std::unique_ptr<Reader<PageWriter>> reading_;
@@ -428,8 +447,11 @@ EMSCRIPTEN_KEEPALIVE uint8_t *ewpv_alloc(uint32_t size) {
 EMSCRIPTEN_KEEPALIVE void ewpv_free(void *p) { std::free(p); }
 
 // Takes over `bytes` (from ewpv_alloc), also when the filter refuses them.
-EMSCRIPTEN_KEEPALIVE Document *ewpv_open(uint8_t *bytes, uint32_t size, int charset) {
-  return new Document(bytes, size, ewpviewer::CharsetOf(charset));
+// Only the first `available` of the `size` bytes need be in place yet;
+// ewpv_complete tells when all are.
+EMSCRIPTEN_KEEPALIVE Document *ewpv_open(uint8_t *bytes, uint32_t size, uint32_t available,
+                                         int charset) {
+  return new Document(bytes, size, available, ewpviewer::CharsetOf(charset));
 }
 
 EMSCRIPTEN_KEEPALIVE void ewpv_close(Document *d) { delete d; }
@@ -455,6 +477,14 @@ EMSCRIPTEN_KEEPALIVE const char *ewpv_check_reason(Document *d) {
                ? ewphost::WhyNotADocument(d->check())
                : ewphost::WhereItBreaksOff(d->check());
   return reason.c_str();
+}
+
+// Every byte is in place now; returns ewpv_status. The reading stream starts
+// again from the document's start.
+EMSCRIPTEN_KEEPALIVE int ewpv_complete(Document *d) {
+  if (d && !d->complete())
+    d->Complete();
+  return ewpv_status(d);
 }
 
 EMSCRIPTEN_KEEPALIVE void ewpv_set_charset(Document *d, int charset) {
