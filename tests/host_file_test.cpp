@@ -34,8 +34,6 @@ using ewphost::RecordingHost;
 using ewphost::StdioFile;
 using ByteVector = std::vector<uint8_t>;
 
-constexpr uint32_t kOk = 0;
-
 ByteVector Pattern(size_t n) {
   ByteVector b(n);
   for (size_t i = 0; i < n; ++i)

@@ -45,8 +45,6 @@ using Bytes = std::vector<std::uint8_t>;
 using Events = std::vector<Event>;
 namespace compose = ewphost::compose;
 
-constexpr std::uint32_t kBuf = EWP_READ_SIZE;
-
 // A stream over a document as a host wires it (file, state, recording
 // host), whose every open, read and seek must succeed.
 struct Reader : ewptest::StreamBench {
