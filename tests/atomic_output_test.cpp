@@ -132,6 +132,30 @@ TEST(AtomicOutput, TemporaryFileIsNeverOneThatExists) {
   }
 }
 
+// A batch writes its outputs on several threads at once.
+TEST(AtomicOutput, ThreadsWriteTheirOwnOutputsAtOnce) {
+  ScratchDir dir;
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 20;
+  std::vector<std::string> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds && errors[t].empty(); ++round)
+        errors[t] = WriteOutput(dir.File("out-" + std::to_string(t) + ".txt"),
+                                std::to_string(t) + ":" + std::to_string(round));
+    });
+  std::set<std::string> expected;
+  for (int t = 0; t < kThreads; ++t) {
+    threads[t].join();
+    EXPECT_EQ(errors[t], "") << "thread " << t;
+    const std::string name = "out-" + std::to_string(t) + ".txt";
+    EXPECT_EQ(Contents(dir.path() / name), std::to_string(t) + ":" + std::to_string(kRounds - 1));
+    expected.insert(name);
+  }
+  EXPECT_EQ(Names(dir.path()), expected);
+}
+
 TEST(AtomicOutput, HardLinkedFileIsRewrittenForEveryName) {
   ScratchDir dir;
   const std::string out = dir.File("out.txt");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -36,7 +37,8 @@ constexpr size_t kMaxStemBytes = 120;
 constexpr size_t kCopyChunk = 64 * 1024;
 
 std::string RandomName() {
-  static std::mt19937_64 generator = [] {
+  // One generator a thread: a batch opens outputs on several at once.
+  thread_local std::mt19937_64 generator = [] {
     std::random_device device;
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
 #if defined(_WIN32)
@@ -44,8 +46,14 @@ std::string RandomName() {
 #else
     const unsigned long pid = static_cast<unsigned long>(getpid());
 #endif
-    std::seed_seq seed{device(), device(), static_cast<unsigned>(now),
-                       static_cast<unsigned>(now >> 32), static_cast<unsigned>(pid)};
+    const size_t thread = std::hash<std::thread::id>()(std::this_thread::get_id());
+    std::seed_seq seed{device(),
+                       device(),
+                       static_cast<unsigned>(now),
+                       static_cast<unsigned>(now >> 32),
+                       static_cast<unsigned>(pid),
+                       static_cast<unsigned>(thread),
+                       static_cast<unsigned>(static_cast<uint64_t>(thread) >> 32)};
     return std::mt19937_64(seed);
   }();
   constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
