@@ -149,22 +149,26 @@ if [ "$platform" = windows ]; then
     run 0 sh -c 'cd "$1" && "$2" "$3" -o "$4"' sh "$work/devices" "$compose" "$examples/letter.txt" "$device"
   done
   # The console exists only on a terminal.
-  if command -v script >/dev/null 2>&1; then
+  if command -v script >/dev/null 2>&1 && script -qec true /dev/null >/dev/null 2>&1; then
     run 0 script -qec "cd '$work/devices' && '$conv' '$letter' -o CON" /dev/null
     grep -qF "Harbour Lane Stationers" "$work/out" || fail "-o CON did not reach the console"
   fi
   [ -z "$(ls "$work/devices")" ] || fail "a device name made files: $(ls "$work/devices")"
 else
   # ---- A device and a FIFO are written straight through
+  # A device of the test's own where it may make one (as root, and not on
+  # a file system that ignores devices).
   device=/dev/null
-  if [ "$(id -u)" -eq 0 ] && mknod "$work/null" c 1 3 2>/dev/null; then
+  if [ "$(id -u)" -eq 0 ] && mknod "$work/null" c 1 3 2>/dev/null &&
+    printf '' 2>/dev/null >"$work/null"; then
     device=$work/null
   fi
   run 0 "$conv" "$letter" -o "$device"
   [ -c "$device" ] || fail "$device is no longer a device"
   run 0 "$compose" "$examples/letter.txt" -o "$device"
   [ -c "$device" ] || fail "$device is no longer a device after ewpcompose"
-  if [ "$(id -u)" -eq 0 ] && mknod "$work/full" c 1 7 2>/dev/null; then
+  if [ "$(id -u)" -eq 0 ] && mknod "$work/full" c 1 7 2>/dev/null &&
+    (printf x 2>&1 >"$work/full" | grep -q "No space"); then
     run 73 "$compose" "$examples/letter.txt" -o "$work/full"
     err_has "No space left on device"
     [ -c "$work/full" ] || fail "ewpcompose replaced a full device"
