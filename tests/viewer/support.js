@@ -58,7 +58,10 @@ async function launchBrowser() {
     "--disable-backgrounding-occluded-windows", "--disable-smooth-scrolling",
     "--user-data-dir=" + scratchDir("profile"),
   ];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  // The browser loads nothing but the page under test. Containers, where
+  // CI runs, often lack what the sandbox needs (user namespaces, or a user
+  // other than root) and a /dev/shm of any size.
+  args.push("--no-sandbox", "--disable-dev-shm-usage");
   return puppeteer.launch({ executablePath: chromium, headless: true, args, pipe: true });
 }
 
