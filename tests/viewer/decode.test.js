@@ -13,8 +13,10 @@ const program = path.join(s.root, "build/wasm/wasm-tests/ewpfilter_decode_tests.
 test("the decode tests pass in the wasm build", { timeout: 300000 }, () => {
   // Node's fetch does not read files; without it emscripten's loader reads
   // the .wasm from disk.
+  // Its scratch files go to a folder of this test's own.
+  const env = { ...process.env, TEST_TMPDIR: s.scratchDir("decode") + "/" };
   const r = spawnSync(process.execPath, ["--no-experimental-fetch", program, "--gtest_brief=1"],
-    { encoding: "utf8", maxBuffer: 1 << 26 });
+    { encoding: "utf8", maxBuffer: 1 << 26, env });
   const out = r.stdout + r.stderr;
   assert.equal(r.status, 0, out.slice(-4000));
   const ran = out.match(/\[==========\] (\d+) tests? from \d+ test suites? ran/);
