@@ -168,7 +168,7 @@ else
   run 0 "$compose" "$examples/letter.txt" -o "$device"
   [ -c "$device" ] || fail "$device is no longer a device after ewpcompose"
   if [ "$(id -u)" -eq 0 ] && mknod "$work/full" c 1 7 2>/dev/null &&
-    (printf x 2>&1 >"$work/full" | grep -q "No space"); then
+    (printf x | dd of="$work/full" 2>&1 | grep -q "No space"); then
     run 73 "$compose" "$examples/letter.txt" -o "$work/full"
     err_has "No space left on device"
     [ -c "$work/full" ] || fail "ewpcompose replaced a full device"
