@@ -206,27 +206,29 @@ fi
 signals="INT:130 TERM:143 HUP:129"
 [ "$platform" = windows ] && signals="INT:130"
 mkfifo "$work/input"
-for pair in $signals; do
-  signal=${pair%:*}
-  mkdir -p "$work/signal-$signal"
-  out=$work/signal-$signal/out.txt
-  printf 'older output\n' >"$out"
-  exec 3<>"$work/input" # a writer that never writes: the read waits
-  env --default-signal="$signal" "$conv" - -o "$out" <"$work/input" 2>/dev/null &
-  pid=$!
-  exec 3>&-
-  tries=0
-  while [ -z "$(find "$work/signal-$signal" -name 'out.txt.ewpconv-*')" ] && [ $tries -lt 300 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
+for tool in ewpconv ewpcompose; do
+  for pair in $signals; do
+    signal=${pair%:*}
+    dir=$work/signal-$tool-$signal
+    mkdir -p "$dir"
+    printf 'older output\n' >"$dir/out"
+    exec 3<>"$work/input" # a writer that never writes: the read waits
+    env --default-signal="$signal" "$work/$tool" - -o "$dir/out" <"$work/input" 2>/dev/null &
+    pid=$!
+    exec 3>&-
+    tries=0
+    while [ -z "$(find "$dir" -name "out.$tool-*")" ] && [ $tries -lt 300 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+    [ $tries -lt 300 ] || fail "$tool, $signal: no temporary file while standard input is read"
+    kill -s "$signal" "$pid"
+    wait "$pid"
+    got=$?
+    [ "$got" -eq "${pair#*:}" ] || fail "$tool, $signal: exit status $got, wanted ${pair#*:}"
+    [ "$(cat "$dir/out")" = "older output" ] || fail "$tool, $signal: the old output was changed"
+    no_temp_files "$dir"
   done
-  [ $tries -lt 300 ] || fail "$signal: no temporary file while standard input is read"
-  kill -s "$signal" "$pid"
-  wait "$pid"
-  got=$?
-  [ "$got" -eq "${pair#*:}" ] || fail "$signal: exit status $got, wanted ${pair#*:}"
-  [ "$(cat "$out")" = "older output" ] || fail "$signal: the old output was changed"
-  no_temp_files "$work/signal-$signal"
 done
 
 finish outputs
