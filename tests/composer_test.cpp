@@ -349,9 +349,11 @@ TEST(ComposerShape, RejectsModelsNoDocumentCanHold) {
     Composed c;
     EXPECT_FALSE(compose::Compose(d.document, &c, &error)) << what;
     EXPECT_FALSE(error.empty()) << what;
+    // Streamed, the reason names the line of the block, the last in every case.
     const Streamed s = ComposeFromStream(text);
     EXPECT_FALSE(s.ok) << what;
-    EXPECT_EQ(s.error, error) << "streamed: " << what;
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    EXPECT_EQ(s.error, "line " + std::to_string(lines) + ": " + error) << "streamed: " << what;
   }
 }
 

@@ -155,11 +155,11 @@ public:
     ++lineNo_;
     std::string why;
     if (StartsDirective(line) && !FinishParagraph(&why)) {
-      *error = blockFailed_ ? why : "line " + std::to_string(paraLine_) + ": " + why;
+      *error = "line " + std::to_string(paraLine_) + ": " + why;
       return false;
     }
     if (!Directive(line, &why)) {
-      *error = blockFailed_ ? why : "line " + std::to_string(lineNo_) + ": " + why;
+      *error = "line " + std::to_string(lineNo_) + ": " + why;
       return false;
     }
     return true;
@@ -168,19 +168,14 @@ public:
   bool Finish(std::string *error) {
     std::string why;
     if (!FinishParagraph(&why)) {
-      *error = blockFailed_ ? why : "line " + std::to_string(paraLine_) + ": " + why;
+      *error = "line " + std::to_string(paraLine_) + ": " + why;
       return false;
     }
     return true;
   }
 
 private:
-  bool Emit(Block &&block, std::string *error) {
-    if (onBlock_(std::move(block), error))
-      return true;
-    blockFailed_ = true;
-    return false;
-  }
+  bool Emit(Block &&block, std::string *error) { return onBlock_(std::move(block), error); }
 
   static bool StartsDirective(std::string_view line) {
     return !line.empty() && !IsBlank(line.front()) && line.front() != kComment;
@@ -268,7 +263,6 @@ private:
 
   Description *out_;
   BlockHandler onBlock_;
-  bool blockFailed_ = false; // the handler refused a block: its reason stands alone
   bool sawContent_ = false;
   bool inPara_ = false;
   std::string paraText_;

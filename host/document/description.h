@@ -27,7 +27,8 @@ struct Description {
 // memory (a paragraph is held until the directive after it).
 class DescriptionReader {
 public:
-  // Takes each block in order; false with the reason stops the reading.
+  // Takes each block in order; false with the reason stops the reading,
+  // and the reader puts the line of the block before the reason.
   using BlockHandler = std::function<bool(Block &&block, std::string *error)>;
 
   explicit DescriptionReader(BlockHandler onBlock);
@@ -53,8 +54,8 @@ private:
 // Composes the description read line by line from `in` into `sink`, in a
 // fixed amount of memory whatever its size. `onSettings` gets the document
 // settings once they are final, before the sink receives anything. False
-// with the reason: a description error ("line N: ..."), a model no document
-// can hold, or kReadError.
+// with the reason: a description error or a model no document can hold
+// ("line N: ...", N the line of the block), or kReadError.
 inline constexpr std::string_view kReadError = "read error";
 bool ComposeStream(std::istream &in, ComposeSink &sink,
                    const std::function<void(const Description &)> &onSettings,
