@@ -139,6 +139,11 @@ describe("viewer page", () => {
       assert.equal(collapse((await paragraphs()).join(" ")), collapse(text.stdout.toString()), name);
       const info = await page.$$eval("#info-list dd", (l) => Object.fromEntries(l.map((d) => [d.dataset.key, d.textContent])));
       assert.equal(info.accepted, "yes");
+      // The counts ewpconv --info gives.
+      const told = Object.fromEntries([...s.convert(path.join(docs, name), "text", ["--info"]).stdout.toString()
+        .split(name + ":")[1].matchAll(/^ {2}([^:]+): (.*)$/gm)].map((m) => [m[1], m[2]]));
+      for (const key of ["first record at", "records", "paragraphs", "characters"])
+        assert.equal(info[key].replace(/,/g, ""), told[key], name + ": " + key);
       const damaged = text.status !== 0;
       assert.match(info.end, damaged ? /damaged/ : /whole/, name);
       assert.equal(await page.$eval("#units .end", (e) => e.textContent),
@@ -238,9 +243,23 @@ describe("viewer page", () => {
     }
     await page.click("#proportional");
 
+    // Centred lines (a centre stop) share their middle, to the half column a
+    // monospaced page rounds to.
+    await selectTab("report.ewp");
+    const centred = await page.evaluate(() => {
+      const col = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--col"));
+      const middles = [...document.querySelectorAll('#units .tab[data-t$="c"]')].map((tab) => {
+        const r = tab.nextElementSibling.getBoundingClientRect();
+        return (r.left + r.right) / 2;
+      });
+      return { col, middles };
+    });
+    assert.equal(centred.middles.length, 3);
+    assert.ok(Math.max(...centred.middles) - Math.min(...centred.middles) <= centred.col / 2 + 0.5,
+      "centred on one x: " + centred.middles.join(" "));
+
     // Text after a last left stop that is too long for the line wraps under
     // its own first line, in both fonts.
-    await selectTab("report.ewp");
     const lines = await page.evaluate(() => {
       const seg = [...document.querySelectorAll("#units .seg")].find((e) => e.textContent.startsWith("To renew the lease"));
       const r = document.createRange();
