@@ -1040,7 +1040,8 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
 
   BatchRunOptions run;
   run.threads = o.jobs.value_or(DefaultThreads());
-  run.progress = !o.quiet && IsTerminal(stderr);
+  // Not over the documents' text when both go to the terminal.
+  run.progress = !o.quiet && IsTerminal(stderr) && (outDir || !IsTerminal(stdout));
   run.report = report ? report->stream() : nullptr;
   run.worse = Worse;
   run.separator = JoinOf(o.format).separator;

@@ -162,6 +162,8 @@ if ! $emulated && command -v script >/dev/null 2>&1; then
   grep -q "5/5 files" "$work/tty.log" || fail "no progress line on a terminal: $(cat "$work/tty.log")"
   script -qec "$quoted -r '$in' -o '$work/tty' -j 2 --quiet 2>&1 >/dev/null" /dev/null >"$work/tty.log" 2>&1
   if grep -q "files, " "$work/tty.log"; then fail "a progress line with --quiet"; fi
+  script -qec "$quoted '$in/a/x.ewp' '$in/b/x.ewp' -j 1" /dev/null >"$work/tty.log" 2>&1
+  if grep -q "files, " "$work/tty.log"; then fail "a progress line over text on the terminal"; fi
 fi
 
 # ---- Usage
