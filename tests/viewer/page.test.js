@@ -488,6 +488,20 @@ describe("viewer page", () => {
       assert.ok(reached.has(id), id + " reached by Tab");
   });
 
+  test("a link opens only a document of the page's own site, and says what failed", LIMIT, async () => {
+    const cases = [
+      { open: "docs/missing.ewp", says: "missing.ewp: cannot be fetched (HTTP 404)" },
+      // Refused before any request: the test of requests below would see one.
+      { open: "http://192.0.2.1/far.ewp", says: "far.ewp: only documents from this page's own site are opened (http://192.0.2.1 is another)" },
+    ];
+    for (const c of cases) {
+      const p = await openPage("/?open=" + encodeURIComponent(c.open));
+      await p.waitForFunction(() => document.querySelector("#message p"));
+      assert.deepEqual(await messages(p), [c.says]);
+      assert.equal(await p.$$eval("#units .unit", (l) => l.length), 0);
+    }
+  });
+
   test("opened from a file, which Chromium does not let load its module, the page says why", LIMIT, async () => {
     const p = await browser.newPage();
     opened.push(p);
