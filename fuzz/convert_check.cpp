@@ -384,7 +384,9 @@ std::vector<std::string> CheckConvert(const ewphost::FilterApi &api,
     if (const std::string p = HtmlNestingProblem(text); !p.empty())
       failures.push_back("HTML: " + p);
   }
-  if (in.format == Format::Json) {
+  // A refused document gives no output at all, so only a read that ended
+  // owes one closed value.
+  if (in.format == Format::Json && result.outcome == Outcome::Ended) {
     if (const std::string p = JsonProblem(text); !p.empty())
       failures.push_back("JSON: " + p);
   }
