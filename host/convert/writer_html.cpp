@@ -28,12 +28,12 @@
 //
 // A paragraph is held (up to kMaxHeldBytes) to know which kind it is; a
 // longer one is written on as it comes, a row if it has had a tab by then.
-#include <array>
 #include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "host/convert/html_escape.h"
 #include "host/convert/inline_stack.h"
 #include "host/convert/tab_layout.h"
 #include "host/convert/writer.h"
@@ -92,32 +92,6 @@ hr.page-break, span.page-break { display: block; border: 0; border-top: 1px dash
 )";
 
 constexpr std::string_view kPageEnd = "</body>\n</html>\n";
-
-// What each byte becomes in the page: its entity, or itself when empty.
-// Every byte of a multi-byte UTF-8 character is itself.
-using EntityTable = std::array<std::string_view, 256>;
-constexpr EntityTable kEntities = [] {
-  EntityTable t{};
-  t['&'] = "&amp;";
-  t['<'] = "&lt;";
-  t['>'] = "&gt;";
-  t['"'] = "&quot;";
-  return t;
-}();
-
-// Appends `text` escaped, copying each stretch without an entity at once.
-void AppendEscaped(std::string &out, std::string_view text) {
-  size_t plainFrom = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const std::string_view entity = kEntities[static_cast<uint8_t>(text[i])];
-    if (entity.empty())
-      continue;
-    out.append(text, plainFrom, i - plainFrom);
-    out.append(entity);
-    plainFrom = i + 1;
-  }
-  out.append(text, plainFrom);
-}
 
 // Appends text escaped, every space that follows a space (or starts the
 // paragraph, `*afterSpace` true) as a no-break space: the page's own runs of

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/convert/html_escape.h"
 #include "host/core/attributes.h"
 #include "host/core/utf8.h"
 
@@ -28,27 +29,6 @@ char AlignLetter(TabAlign align) {
 }
 
 } // namespace
-
-void AppendEscaped(std::string &out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    default:
-      out += c;
-    }
-  }
-}
 
 void PageWriter::Clear() {
   html_.clear();

@@ -85,7 +85,4 @@ private:
   uint32_t pageBreaks_ = 0;
 };
 
-// `text` with &, <, > and " as entities, appended to `out`.
-void AppendEscaped(std::string &out, std::string_view text);
-
 } // namespace ewpviewer
