@@ -11,10 +11,12 @@
 //   tab-laid lines     never broken, except that when the last tab goes to a
 //                      left stop, the text after it wraps with its lines
 //                      starting at that stop (a hanging first line: "a)  ..."),
-//                      unless too little room is left there;
+//                      unless the stop leaves too little room and lies past
+//                      the middle of the width;
 //   a centred line     (a paragraph that is one tab to a centre stop and its
 //                      text) too long for the width is filled into lines each
-//                      centred on the stop, as far as the width allows.
+//                      centred on the stop, or on the middle of the width when
+//                      the stop lies past it, as far as the width allows.
 // A line that cannot be broken runs past the width. What is held for a line
 // is bounded (kMaxLineBytes); past that, a line laid out by tabs is written
 // as it stands and the text goes on from there.
@@ -167,7 +169,10 @@ private:
   // Continuation lines of a tab-laid line start at its last (left) stop;
   // false when too little room is left there, and the line stays whole.
   bool TakeHang() {
-    if (hangAt_ + kMinLineColumns > width_)
+    // A narrow width takes a short label's hang as it takes an indent (the
+    // width giving way to kMinLineColumns); a stop further right is a column.
+    const bool room = hangAt_ + kMinLineColumns <= width_ || hangAt_ <= width_ / 2;
+    if (!room)
       return false;
     hang_ = hangAt_;
     return true;
@@ -265,9 +270,13 @@ private:
       return;
     }
     const int32_t edge = Edge();
+    // A page narrower than the document's: its stop may lie past the middle
+    // of the width, where centring on it would push the lines to the right.
+    const int32_t middle = (indent_ + edge) / 2;
+    const int32_t centre = stop->column < middle ? stop->column : middle;
     for (const std::string &piece : FillWords(centred_, edge - indent_)) {
       const int32_t width = ColumnsOf(piece);
-      int32_t column = stop->column - width / 2;
+      int32_t column = centre - width / 2;
       if (column + width > edge)
         column = edge - width;
       if (column < indent_)
