@@ -6,7 +6,10 @@
 //   table            Table: the heading row in the head, the rest one body,
 //                    columns aligned as their tab stops
 //   page break       Div .page-break holding a page break for the formats
-//                    that have one (RawBlock openxml, html, latex)
+//                    that have one (RawBlock openxml, html, latex), and for
+//                    opendocument a paragraph of the style Pagebreak: pandoc's
+//                    own styles have no page break, a --reference-doc that
+//                    gives Pagebreak one (fo:break-before="page") turns it on
 //   bold, italic, underline, strikeout   Strong, Emph, Underline, Strikeout
 //   highlight        Span .mark
 //   words, spaces    Str, Space (a run of spaces is one Space)
@@ -30,7 +33,8 @@ constexpr std::string_view kPageBreak =
     "{\"t\":\"Div\",\"c\":[[\"\",[\"page-break\"],[]],["
     "{\"t\":\"RawBlock\",\"c\":[\"openxml\",\"<w:p><w:r><w:br w:type=\\\"page\\\"/></w:r></w:p>\"]},"
     "{\"t\":\"RawBlock\",\"c\":[\"html\",\"<div style=\\\"break-after: page\\\"></div>\"]},"
-    "{\"t\":\"RawBlock\",\"c\":[\"latex\",\"\\\\newpage{}\"]}]]}";
+    "{\"t\":\"RawBlock\",\"c\":[\"latex\",\"\\\\newpage{}\"]},"
+    "{\"t\":\"RawBlock\",\"c\":[\"opendocument\",\"<text:p text:style-name=\\\"Pagebreak\\\"/>\"]}]]}";
 
 struct InlineKind {
   uint8_t bit;

@@ -4,7 +4,8 @@
 # underline and strikeout of the example's HTML page (read back in headless
 # chromium): the docx and odt are read from their document XML
 # (office/words.js), the plain text for its words. The docx also has a page
-# break for each of the document's.
+# break for each of the document's, the odt a paragraph of the style
+# Pagebreak (which breaks the page where a reference document defines it so).
 #
 #   check-pandoc.sh EXAMPLE WORK -- COMMAND...
 #
@@ -65,6 +66,9 @@ breaks=$(grep -c '^SpecialOut 4$' "$work/$name.trace")
 docx_breaks=$(grep -o 'w:type="page"' "$work/document.xml" | wc -l)
 [ "$docx_breaks" -eq "$breaks" ] ||
   fail "the docx has $docx_breaks page breaks, the document $breaks"
+odt_breaks=$(grep -o 'text:style-name="Pagebreak"' "$work/content.xml" | wc -l)
+[ "$odt_breaks" -eq "$breaks" ] ||
+  fail "the odt has $odt_breaks page-break paragraphs, the document $breaks page breaks"
 [ "$failures" -eq 0 ] || exit 1
 echo "$name: $(wc -l <"$work/html.words") words, the same in docx, odt and plain text;" \
-  "$breaks page breaks in the docx"
+  "$breaks page breaks in the docx and the odt"
