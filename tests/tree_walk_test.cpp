@@ -6,6 +6,10 @@
 #include <system_error>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "host/core/tree_walk.h"
 #include "host/core/utf8_path.h"
 #include "support/scratch_dir.h"
@@ -86,6 +90,22 @@ TEST(TreeWalk, ReportsSymbolicLinksWithoutFollowingThem) {
     EXPECT_NE(n.reason.find("symbolic link"), std::string::npos) << n.reason;
   }
 }
+
+#if !defined(_WIN32)
+TEST(TreeWalk, ReportsAndSkipsAChosenNameThatIsNotARegularFile) {
+  ewptest::ScratchDir dir;
+  ewptest::WriteContents(dir.path() / "in/real.ewp", "doc");
+  // Opening a FIFO waits for a writer: taken, it would stall the batch.
+  ASSERT_EQ(mkfifo((dir.path() / "in/pipe.ewp").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir.path() / "in/pipe.txt").c_str(), 0600), 0);
+  const auto walked = WalkTree(Utf8FromPath(dir.path() / "in"), "*.ewp", std::nullopt);
+  EXPECT_EQ(Relatives(walked), std::vector<std::string>{"real.ewp"});
+  ASSERT_EQ(walked.notes.size(), 1u);
+  EXPECT_FALSE(walked.notes[0].failure);
+  EXPECT_NE(walked.notes[0].path.find("pipe.ewp"), std::string::npos) << walked.notes[0].path;
+  EXPECT_NE(walked.notes[0].reason.find("not a regular file"), std::string::npos);
+}
+#endif
 
 TEST(TreeWalk, ReportsAFolderItCannotReadAndGoesOn) {
   ewptest::ScratchDir dir;

@@ -13,6 +13,9 @@ namespace ewphost {
 namespace {
 
 constexpr std::string_view kSymlinkNote = "symbolic link, not followed";
+// A FIFO would block the batch until something writes to it, and a device
+// or socket is no document kept on a disk.
+constexpr std::string_view kNotRegularNote = "not a regular file, skipped";
 constexpr char kSeparator = '/';
 
 struct Pending {
@@ -70,7 +73,10 @@ WalkResult WalkTree(const std::string &root, std::string_view pattern,
         if (!IsExcluded(e.path, exclude))
           folders.push_back({e.path, relative});
       } else if (GlobMatch(pattern, e.name)) {
-        result.files.push_back({Utf8FromPath(e.path), relative});
+        if (fs::is_regular_file(e.status))
+          result.files.push_back({Utf8FromPath(e.path), relative});
+        else
+          result.notes.push_back({Utf8FromPath(e.path), std::string(kNotRegularNote), false});
       }
     }
     std::reverse(folders.begin(), folders.end());

@@ -7,6 +7,9 @@
 //   - symbolic links (to files or to folders) met inside a tree are not
 //     followed but reported: following them could leave the tree, visit a
 //     file twice, or loop. A path named by the user is taken as given;
+//   - a chosen name that is not a regular file (a FIFO, a device, a
+//     socket) is reported and skipped: opening a FIFO would wait for a
+//     writer and stall the batch;
 //   - the output folder is not walked when it lies inside an input tree, so
 //     a second run does not take the first run's outputs for inputs;
 //   - a folder that cannot be read is reported as a failure and the walk
