@@ -109,6 +109,12 @@ TEST(HtmlFormat, RendersParagraphsAttributesMarksAndBreaks) {
        "<p class=\"centre\" style=\"margin-left: 2ch; max-width: 56ch\"><b>Title</b></p>\n"
        "<div class=\"tabs\">\n<p style=\"margin-left: 2ch\">a<span class=\"tab\">"
        "                           </span>b</p>\n</div>\n"},
+      {"a ruled line is a row, with the rows it rules; words and dashes are prose",
+       "ruler left=0 right=60 tabs=8\npara {b}a\tb{/b}\npara {xC4}{xC4}{xC4} ===\npara c\td\n"
+       "para --\npara well - known\n",
+       "<div class=\"tabs\">\n<p><b>a</b><span class=\"tab\">       </span><b>b</b></p>\n"
+       "<p>\u2500\u2500\u2500 ===</p>\n<p>c<span class=\"tab\">       </span>d</p>\n</div>\n"
+       "<p>--</p>\n<p>well - known</p>\n"},
       {"runs of spaces kept as no-break spaces after the first", "para  a  b   c\n",
        "<p>&nbsp;a &nbsp;b &nbsp;&nbsp;c</p>\n"},
   };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/convert/rule_line.h"
 #include "host/core/utf8.h"
 
 namespace ewphost {
@@ -9,7 +10,6 @@ namespace {
 
 constexpr size_t kMaxHeldBytes = 256 * 1024;
 constexpr size_t kMaxRowBytes = 1024 * 1024;
-constexpr size_t kMinRuleChars = 3;
 
 struct StyleBit {
   Attribute attribute;
@@ -68,12 +68,11 @@ bool IsRule(const std::vector<ProseChar> &chars) {
   for (const ProseChar &c : chars) {
     if (IsSpace(c.cp))
       continue;
-    const bool boxDrawing = c.cp >= 0x2500 && c.cp <= 0x257F;
-    if (!boxDrawing && c.cp != U'-' && c.cp != U'=' && c.cp != U'_')
+    if (!IsRuleCharacter(c.cp))
       return false;
     ++count;
   }
-  return count >= kMinRuleChars;
+  return count >= kMinRuleCharacters;
 }
 
 // Every visible character of the row bold or underlined.

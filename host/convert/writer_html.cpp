@@ -11,6 +11,9 @@
 //   row                a paragraph that holds a tab: never wrapped; rows next
 //                      to each other are in one <div class="tabs">, which
 //                      scrolls when the window is narrower than they are
+//   ruled line         a paragraph of rule characters (rule_line.h) only: a
+//                      row, so that the rule under a heading scrolls with the
+//                      rows it rules, and is never broken
 //   hanging paragraph  one whose last tab goes to a left stop, with words
 //                      after it: <p class="hang">, what comes before that
 //                      stop a <span class="lead">, the lines after the first
@@ -35,6 +38,7 @@
 
 #include "host/convert/html_escape.h"
 #include "host/convert/inline_stack.h"
+#include "host/convert/rule_line.h"
 #include "host/convert/tab_layout.h"
 #include "host/convert/writer.h"
 #include "host/core/utf8.h"
@@ -208,6 +212,8 @@ public:
     firstTab_.reset();
     lead_.reset();
     wordsAfterLead_ = false;
+    ruleCharacters_ = 0;
+    onlyRule_ = true;
   }
 
   void Text(std::string_view utf8, const InlineStyle &style) override {
@@ -216,6 +222,8 @@ public:
     AppendProse(escaped_, utf8, &afterSpace_);
     layout_.Text(escaped_, utf8);
     empty_ = false;
+    if (onlyRule_)
+      CountRule(utf8);
     if (lead_ && utf8.find(' ') != std::string_view::npos)
       wordsAfterLead_ = true;
   }
@@ -276,7 +284,8 @@ private:
   void Open(bool whole) {
     const bool hang = whole && lead_ && wordsAfterLead_ && lead_->column > style_.indentColumns;
     const std::string_view align = whole ? AlignedLine() : "";
-    const bool row = tabs_ && !hang && align.empty();
+    const bool ruled = whole && !tabs_ && onlyRule_ && ruleCharacters_ >= kMinRuleCharacters;
+    const bool row = (tabs_ && !hang && align.empty()) || ruled;
     if (row && !inRows_)
       out_.Write("<div class=\"tabs\">\n");
     if (!row)
@@ -344,6 +353,22 @@ private:
     return "";
   }
 
+  void CountRule(std::string_view utf8) {
+    size_t pos = 0;
+    while (pos < utf8.size() && onlyRule_) {
+      const size_t start = pos;
+      const std::optional<char32_t> c = DecodeUtf8(utf8, &pos);
+      if (!c)
+        pos = start + 1;
+      if (c == U' ')
+        continue;
+      if (c && IsRuleCharacter(*c))
+        ++ruleCharacters_;
+      else
+        onlyRule_ = false;
+    }
+  }
+
   void EndRows() {
     if (inRows_)
       out_.Write("</div>\n");
@@ -375,6 +400,8 @@ private:
   std::optional<FirstTab> firstTab_;
   std::optional<Lead> lead_;    // up to its last tab, when that went to a left stop
   bool wordsAfterLead_ = false; // a space in the text after that tab
+  size_t ruleCharacters_ = 0;
+  bool onlyRule_ = true; // no text but rule characters and spaces so far
   bool inRows_ = false;         // a <div class="tabs"> is open
 };
 
