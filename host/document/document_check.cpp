@@ -34,20 +34,25 @@ constexpr bool IsLineEnd(uint8_t b) {
 }
 
 // What the walk counts of the first byte of a text item, and whether the
-// item is longer than the byte, as a table: the walk looks at every byte of
-// every document it is given.
-constexpr uint8_t kEmptyBit = 0x01;
-constexpr uint8_t kLineEndBit = 0x02;
-constexpr uint8_t kLongerBit = 0x04;
-constexpr std::array<uint8_t, 256> kItemStarts = [] {
-  std::array<uint8_t, 256> t{};
+// item is longer than the byte, as one word a byte: the walk looks at every
+// byte of every document it is given, and adds the word of each to a sum
+// that holds the three counts of one record's text side by side.
+constexpr int kCountBits = 21; // more than a record's text can hold
+constexpr uint64_t kCountMask = (uint64_t{1} << kCountBits) - 1;
+constexpr int kEmptyShift = kCountBits;
+constexpr int kLineEndShift = 2 * kCountBits;
+constexpr int kLongerShift = 63; // above the counts: what it adds up to is dropped
+static_assert(3 * kCountBits <= kLongerShift);
+static_assert(kCountMask > INT16_MAX, "a record's text is counted without overflow");
+constexpr std::array<uint64_t, 256> kItemStarts = [] {
+  std::array<uint64_t, 256> t{};
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<uint8_t>(b);
-    t[b] = static_cast<uint8_t>((IsEmptyCode(byte) ? kEmptyBit : 0) |
-                                (IsLineEnd(byte) ? kLineEndBit : 0));
+    t[b] =
+        1 | uint64_t{IsEmptyCode(byte)} << kEmptyShift | uint64_t{IsLineEnd(byte)} << kLineEndShift;
   }
   for (uint8_t b : {kRunByte, kIndentByte, kAttrByte})
-    t[b] |= kLongerBit;
+    t[b] |= uint64_t{1} << kLongerShift;
   return t;
 }();
 
@@ -86,15 +91,16 @@ public:
   bool Text(std::span<const uint8_t> text) override {
     if (!examine_)
       return true;
-    uint64_t items = 0, empty = 0, lineEnds = 0;
+    uint64_t sums = 0;
     // A ruler's first body byte is not part of its line.
     for (size_t i = ruler_ ? 1 : 0; i < text.size();) {
-      const uint8_t kind = kItemStarts[text[i]];
-      ++items;
-      empty += kind & kEmptyBit;
-      lineEnds += (kind & kLineEndBit) != 0;
-      i += (kind & kLongerBit) ? ItemLength(text, i, ruler_) : 1;
+      const uint64_t item = kItemStarts[text[i]];
+      sums += item;
+      i += (item >> kLongerShift) ? ItemLength(text, i, ruler_) : 1;
     }
+    const uint64_t items = sums & kCountMask;
+    const uint64_t empty = sums >> kEmptyShift & kCountMask;
+    const uint64_t lineEnds = sums >> kLineEndShift & kCountMask;
     check_.textItems += items;
     check_.emptyItems += empty;
     check_.lineEnds += lineEnds;
