@@ -81,6 +81,13 @@ TEST(TextWidth, WrapsEachKindOfParagraph) {
        "a   b    c\ndddddddd\n"},
       {"a word longer than the line is broken inside", 8, {}, {{0, false, {"abcdefghijkl xy"}}},
        "abcdefgh\nijkl xy\n"},
+      {"a ruled line is kept whole, as the rows it rules are",
+       8,
+       {},
+       {{2, false, {"\u2500\u2500\u2500\u2500\u2500", "\u2500\u2500\u2500\u2500\u2500 ====="}},
+        {0, false, {"x\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"}}},
+       "  \u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\n  =====\n"
+       "x\u2500\u2500\u2500\u2500\u2500\u2500\u2500\n\u2500\n"},
       {"characters, not bytes, count", 6, {}, {{0, false, {"ééé ééé"}}}, "ééé\nééé\n"},
       {"a deep indent still leaves a line of 20",
        20,

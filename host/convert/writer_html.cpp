@@ -212,8 +212,7 @@ public:
     firstTab_.reset();
     lead_.reset();
     wordsAfterLead_ = false;
-    ruleCharacters_ = 0;
-    onlyRule_ = true;
+    rule_ = {};
   }
 
   void Text(std::string_view utf8, const InlineStyle &style) override {
@@ -222,8 +221,8 @@ public:
     AppendProse(escaped_, utf8, &afterSpace_);
     layout_.Text(escaped_, utf8);
     empty_ = false;
-    if (onlyRule_)
-      CountRule(utf8);
+    if (!rule_.Spoilt())
+      rule_.Add(utf8);
     if (lead_ && utf8.find(' ') != std::string_view::npos)
       wordsAfterLead_ = true;
   }
@@ -284,7 +283,7 @@ private:
   void Open(bool whole) {
     const bool hang = whole && lead_ && wordsAfterLead_ && lead_->column > style_.indentColumns;
     const std::string_view align = whole ? AlignedLine() : "";
-    const bool ruled = whole && !tabs_ && onlyRule_ && ruleCharacters_ >= kMinRuleCharacters;
+    const bool ruled = whole && !tabs_ && rule_.IsRule();
     const bool row = (tabs_ && !hang && align.empty()) || ruled;
     if (row && !inRows_)
       out_.Write("<div class=\"tabs\">\n");
@@ -353,22 +352,6 @@ private:
     return "";
   }
 
-  void CountRule(std::string_view utf8) {
-    size_t pos = 0;
-    while (pos < utf8.size() && onlyRule_) {
-      const size_t start = pos;
-      const std::optional<char32_t> c = DecodeUtf8(utf8, &pos);
-      if (!c)
-        pos = start + 1;
-      if (c == U' ')
-        continue;
-      if (c && IsRuleCharacter(*c))
-        ++ruleCharacters_;
-      else
-        onlyRule_ = false;
-    }
-  }
-
   void EndRows() {
     if (inRows_)
       out_.Write("</div>\n");
@@ -400,8 +383,7 @@ private:
   std::optional<FirstTab> firstTab_;
   std::optional<Lead> lead_;    // up to its last tab, when that went to a left stop
   bool wordsAfterLead_ = false; // a space in the text after that tab
-  size_t ruleCharacters_ = 0;
-  bool onlyRule_ = true; // no text but rule characters and spaces so far
+  RuleLineCheck rule_;
   bool inRows_ = false;         // a <div class="tabs"> is open
 };
 

@@ -5,7 +5,8 @@
 //
 // Wrapping (width > 0):
 //   prose              broken at spaces, a word longer than the line broken
-//                      inside; every line starts at the indent; a justified
+//                      inside (but a ruled line, rule_line.h, which runs on
+//                      whole); every line starts at the indent; a justified
 //                      paragraph's lines but its last are filled out to the
 //                      width by widening its spaces;
 //   tab-laid lines     never broken, except that when the last tab goes to a
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/convert/rule_line.h"
 #include "host/convert/tab_layout.h"
 #include "host/convert/text_wrap.h"
 #include "host/convert/writer.h"
@@ -57,10 +59,13 @@ public:
     hang_ = indent_;
     hasContent_ = false;
     brokeInside_ = false;
+    rule_ = {};
   }
 
   void Text(std::string_view utf8, const InlineStyle &) override {
     hasContent_ = true;
+    if (!rule_.Spoilt())
+      rule_.Add(utf8);
     if (mode_ == Mode::Centred) {
       centred_.append(utf8);
       if (centred_.size() > kMaxLineBytes)
@@ -208,7 +213,8 @@ private:
     size_t floor = floor_;
     for (;;) {
       const std::string_view rest(text.data() + from, text.size() - from);
-      const BreakSearch b = FindBreak(rest, lineStart_, Edge(), floor, floor == 0);
+      const BreakSearch b =
+          FindBreak(rest, lineStart_, Edge(), floor, floor == 0 && !rule_.IsRule());
       if (!b.found)
         break;
       const std::string_view kept = rest.substr(0, b.at.keep);
@@ -298,6 +304,7 @@ private:
   bool justified_ = false;
   bool hasContent_ = false; // in the paragraph, since its start or a page break
   bool brokeInside_ = false; // a page break in the paragraph so far
+  RuleLineCheck rule_;
 
   // The output line being made: it starts at lineIndent_ (written with its
   // first text, lineOpen_ then true); line_.text is what is held of it, from
