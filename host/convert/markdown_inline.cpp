@@ -22,22 +22,26 @@ constexpr std::string_view kAsciiPunct = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
 constexpr std::string_view kAlwaysEscaped = "\\`*_~|[<";
 constexpr int kMaxListNumberDigits = 9;
 
-bool IsUnicodeSpace(char32_t c) {
+constexpr bool IsUnicodeSpace(char32_t c) {
   return c == U' ' || c == U'\t' || c == U'\n' || c == U'\f' || c == U'\r' || c == 0x00A0 ||
          c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-bool IsAsciiPunct(char32_t c) {
-  return c < 0x80 && kAsciiPunct.find(static_cast<char>(c)) != kAsciiPunct.npos;
-}
+// The class of every ASCII character: asked for every character of a line.
+constexpr std::array<CharClass, 0x80> kAsciiClass = [] {
+  std::array<CharClass, 0x80> table{};
+  for (char32_t c = 0; c < 0x80; ++c)
+    table[c] = IsUnicodeSpace(c) ? CharClass::Space : CharClass::Other; // letters, digits
+  for (char c : kAsciiPunct)
+    table[static_cast<size_t>(c)] = CharClass::Punct;
+  return table;
+}();
 
 CharClass Classify(char32_t c) {
+  if (c < 0x80)
+    return kAsciiClass[c];
   if (IsUnicodeSpace(c))
     return CharClass::Space;
-  if (IsAsciiPunct(c))
-    return CharClass::Punct;
-  if (c < 0x80)
-    return CharClass::Other; // letters, digits
   const bool latinLetter = (c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7);
   const bool greekLetter = (c >= 0x0386 && c <= 0x03FF && c != 0x0387);
   if (latinLetter || greekLetter)
@@ -108,13 +112,16 @@ char DelimiterChar(uint8_t bit) {
 
 void EscapeInto(Token &t, char32_t c, char32_t next, bool escapeAnyway) {
   const bool escape = NeedsEscape(c, next) || escapeAnyway;
-  const CharClass cls = escape ? CharClass::Punct : Classify(c);
+  const CharClass cls = Classify(c);
   if (t.text.empty())
-    t.first = cls;
-  t.last = Classify(c);
+    t.first = escape ? CharClass::Punct : cls;
+  t.last = cls;
   if (escape)
     t.text += '\\';
-  AppendUtf8(t.text, c);
+  if (c < 0x80)
+    t.text += static_cast<char>(c);
+  else
+    AppendUtf8(t.text, c);
 }
 
 bool EndsMarker(std::span<const ProseChar> chars, size_t i) {
@@ -166,6 +173,13 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) 
   const bool escapeFirst = textStartsLine && BeginsBlock(chars);
   for (size_t i = 0; i <= chars.size(); ++i) {
     const uint8_t want = i < chars.size() ? chars[i].emphasis : 0;
+    // What is open is what the character before wanted: the same again
+    // opens and closes nothing, and the text token goes on.
+    if (i > 0 && i < chars.size() && want == chars[i - 1].emphasis) {
+      const char32_t next = i + 1 < chars.size() ? chars[i + 1].cp : 0;
+      EscapeInto(tokens.back(), chars[i].cp, next, i == listEnd);
+      continue;
+    }
     // Keep the longest prefix of the open elements that is still wanted.
     size_t keep = 0;
     while (keep < open.size() && (want & open[keep].emphasis) != 0)
