@@ -328,16 +328,18 @@ std::string RenderProse(const std::vector<ProseChar> &input, bool lineEnds) {
   while (lineEnds && end > begin && IsUnicodeSpace(input[end - 1].cp))
     --end;
   const std::span<const ProseChar> trimmed(input.data() + begin, end - begin);
-  bool styled = false;
+  uint8_t present = 0; // the styles the line has
   for (const ProseChar &c : trimmed)
-    styled = styled || c.emphasis != 0;
-  if (!styled)
+    present |= c.emphasis;
+  if (present == 0)
     return PlainLine(trimmed);
   std::vector<ProseChar> chars(trimmed.begin(), trimmed.end());
 
   // White space at the ends of each stretch goes outside it.
   for (const ProseStyle &style : kStyles) {
     const uint8_t e = style.bit;
+    if ((present & e) == 0)
+      continue;
     size_t i = 0;
     while (i < chars.size()) {
       if ((chars[i].emphasis & e) == 0) {
