@@ -509,8 +509,16 @@ std::unique_ptr<StdioFile> OpenInput(const std::string &input, std::string *erro
   if (input == kStdinName)
     return SpoolStandardInput(error);
   std::error_code ec;
-  if (std::filesystem::is_directory(PathOf(input), ec)) {
+  const std::filesystem::file_status status = std::filesystem::status(PathOf(input), ec);
+  if (std::filesystem::is_directory(status)) {
     *error = "is a directory";
+    return nullptr;
+  }
+  // Opening a FIFO waits for a writer, and what comes through it cannot be
+  // read again from its start as the filter does: standard input can.
+  if (std::filesystem::is_fifo(status) || std::filesystem::is_socket(status)) {
+    *error = "is a pipe or socket, which cannot be read again from its start; give it as - "
+             "(standard input)";
     return nullptr;
   }
   std::string reason;

@@ -33,6 +33,16 @@ grep -q "status" "$work/err" && fail "a refusal shows an internal status: $(cat 
 [ ! -s "$work/out" ] || fail "a refused document wrote output: $(cat "$work/out")"
 run 1 "$@" "$work"
 err_has "is a directory"
+# A FIFO is refused before its open, which would wait for a writer.
+if [ $# -eq 1 ] && mkfifo "$work/pipe.ewp" 2>/dev/null; then
+  if command -v timeout >/dev/null 2>&1; then
+    run 1 timeout 20 "$@" "$work/pipe.ewp"
+  else
+    run 1 "$@" "$work/pipe.ewp"
+  fi
+  err_has pipe.ewp "is a pipe"
+  rm -f "$work/pipe.ewp"
+fi
 
 # ---- Usage
 run 64 "$@" --bogus "$letter"
