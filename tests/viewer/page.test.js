@@ -362,14 +362,35 @@ describe("viewer page", () => {
     // In a tab of its own, opened by link, as a collection would open it.
     const page = await openDocument("long.ewp");
     const shot = (name) => page.screenshot({ path: path.join(s.artifacts, name + ".png") });
-    const top = () => page.evaluate(() => {
-      const sheet = document.getElementById("sheet").getBoundingClientRect().top;
-      return [...document.querySelectorAll("#units .unit")].find((u) => u.getBoundingClientRect().bottom > sheet + 1).textContent;
+    // The unit at the top of the view, as a function the tab itself knows.
+    await page.evaluate(() => {
+      window.unitOnTop = () => {
+        const sheet = document.getElementById("sheet").getBoundingClientRect().top;
+        return [...document.querySelectorAll("#units .unit")].find((u) => u.getBoundingClientRect().bottom > sheet + 1);
+      };
     });
+    const top = () => page.evaluate(() => window.unitOnTop().textContent);
+    // A key that scrolls the document, as a reader presses it: the view
+    // moves its way, and the next key comes after the page has had a frame
+    // to see the scroll and read on. Each press must move the view the
+    // key's way, never back.
+    const scroll = async (key, times) => {
+      await page.focus("#sheet");
+      const on = key === "PageDown";
+      for (let i = 0; i < times; i++) {
+        const from = await page.evaluate(() => Number(window.unitOnTop().dataset.u));
+        await page.keyboard.press(key);
+        await page.waitForFunction((from, on) => {
+          const u = Number(window.unitOnTop().dataset.u);
+          return on ? u > from : u < from;
+        }, { polling: "raf", timeout: 10000 }, from, on).catch(async () =>
+          assert.fail(key + " " + (i + 1) + " moved the view from unit " + from + " to " + (await page.evaluate(() => window.unitOnTop().dataset.u))));
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      }
+    };
     assert.equal(await page.$eval("#page-count", (e) => e.textContent), "121");
     // Scroll down through a good part of it, a screen at a time.
-    await page.focus("#sheet");
-    for (let i = 0; i < 60; i++) await page.keyboard.press("PageDown");
+    await scroll("PageDown", 60);
     const held = await page.$$eval("#units .unit", (l) => l.length);
     assert.ok(held <= 400, held + " units held");
     const there = await top();
@@ -391,8 +412,7 @@ describe("viewer page", () => {
     // by the slider.
     await page.evaluate(() => window.viewer.goToPage(90));
     assert.match(await top(), /^Paragraph 4451 /);
-    await page.focus("#sheet");
-    for (let i = 0; i < 10; i++) await page.keyboard.press("PageUp");
+    await scroll("PageUp", 10);
     const above = await number();
     assert.ok(above < 4451 && above > 4000, "scrolled back to paragraph " + above);
     await contiguous();
