@@ -58,10 +58,20 @@ complete_words() { # words...: the completions of the last word
   bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _ewpconv
     printf "%s\n" "${COMPREPLY[@]}"' completion "$source_dir/tools/ewpconv.bash-completion" "$@"
 }
-for value in text html markdown raw; do
+for value in text html markdown json raw; do
   complete_words "$ewpconv" -t "" | grep -qx "$value" || fail "completion of -t lacks $value"
 done
 complete_words "$ewpconv" --charset cp | grep -qx cp1252 || fail "completion of --charset lacks cp1252"
+# --name=value, which bash splits at the '=' into three words: each line
+# holds the completion wanted, then the words.
+while read -r wanted words; do
+  # shellcheck disable=SC2086 # the words are split on purpose
+  complete_words "$ewpconv" $words | grep -qx "$wanted" || fail "completion of '$words' lacks $wanted"
+done <<'EOF'
+html --to = h
+markdown --to =
+cp850 --charset = cp8
+EOF
 [ "$(complete_words "$ewpconv" x --rec)" = --recursive ] || fail "completion of --rec: $(complete_words "$ewpconv" x --rec)"
 complete_words "$ewpconv" x - | sort >"$work/completed-options"
 sort "$work/options" | cmp -s - "$work/completed-options" || fail "completion of - is not the options of --help"
