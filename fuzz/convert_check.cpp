@@ -384,6 +384,8 @@ std::vector<std::string> CheckConvert(const ewphost::FilterApi &api,
     if (const std::string p = HtmlNestingProblem(text); !p.empty())
       failures.push_back("HTML: " + p);
   }
+  if (result.outcome == Outcome::Refused && !text.empty())
+    failures.push_back(std::to_string(text.size()) + " bytes of output for a refused document");
   // A refused document gives no output at all, so only a read that ended
   // owes one closed value.
   if (in.format == Format::Json && result.outcome == Outcome::Ended) {
