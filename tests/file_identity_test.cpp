@@ -82,6 +82,7 @@ TEST(FileIdentity, OutputsThatWouldWriteOneFile) {
       {dir.File("doc.ewp"), dir.File("doc.ewp"), true},
       {dir.File("doc.ewp"), dir.File("hard.ewp"), true},
       {dir.File("new.ewp"), dir.File("new.ewp"), true},
+      {dir.File("new.ewp"), dir.File("./new.ewp"), true},
       {dir.File("doc.ewp"), dir.File("other.ewp"), false},
       {dir.File("doc.ewp"), dir.File("new.ewp"), false},
       {dir.File("new.ewp"), dir.File("new.trace"), false},

@@ -37,6 +37,7 @@
 #include "host/core/filter_api.h"
 #include "host/core/host_file.h"
 #include "host/core/interrupt_cleanup.h"
+#include "host/core/output_target.h"
 #include "host/core/routine_sink.h"
 #include "host/core/sha256.h"
 #include "host/core/stream_position.h"
@@ -967,8 +968,12 @@ BatchStatus StatusOf(int exitStatus) {
 // a report line for each with --report.
 int RunBatchOf(const FilterApi &api, const Options &o) {
   std::optional<std::string> outDir;
-  if (o.output) {
-    std::error_code ec;
+  std::error_code ec;
+  // One input named alone goes where -o says, as without a batch: to the
+  // file it names unless that is a folder.
+  const bool oneFile = o.output && !o.recursive && !o.filesFrom && o.inputs.size() == 1 &&
+                       !std::filesystem::is_directory(PathOf(*o.output), ec);
+  if (o.output && !oneFile) {
     if ((o.recursive || o.filesFrom) && !std::filesystem::exists(PathOf(*o.output), ec))
       std::filesystem::create_directory(PathOf(*o.output), ec);
     if (!std::filesystem::is_directory(PathOf(*o.output), ec)) {
@@ -1009,6 +1014,8 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
   // Each output once: a later input that would write where an earlier one
   // does is not converted.
   std::vector<std::string> targets(jobs.size());
+  if (oneFile)
+    targets.front() = *o.output;
   if (outDir) {
     std::map<std::string, size_t> taken;
     const std::string_view extension = InfoOf(o.format).extension;
@@ -1028,6 +1035,13 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
     if (const std::string *read = inputs.FindPath(*o.report)) {
       Complain(*o.report, "not written: the report is the same file as the input " + *read);
       return kExitFile;
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      if (!targets[i].empty() && SameOutput(*o.report, targets[i])) {
+        Complain(*o.report, "not written: the report would take the place of the output of " +
+                                jobs[i].input + "; nothing written");
+        return kExitUsage;
+      }
     }
     std::string error;
     report = std::make_unique<AtomicOutput>(*o.report, kProgram);
@@ -1056,8 +1070,9 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
   // One at a time, standard output is written as it is made, not gathered;
   // else each input's output is held until its turn, and no more of them
   // wait than there are threads.
-  const bool direct = !outDir && run.threads == 1;
-  if (!outDir)
+  const bool toFiles = outDir || oneFile;
+  const bool direct = !toFiles && run.threads == 1;
+  if (!toFiles)
     run.window = run.threads;
   FileSink directSink(stdout);
   JoinedOutput directOut(directSink, run.separator);
@@ -1073,7 +1088,7 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
       if (!job.failure.empty()) {
         Complain(job.input, job.failure);
         exit = kExitFile;
-      } else if (!outDir) {
+      } else if (!toFiles) {
         r.entry.output = kStdinName;
         if (direct) {
           directOut.NextDocument();
@@ -1089,7 +1104,7 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
         }
       } else {
         std::string why;
-        if (!MakeMirroredFolders(*outDir, targets[i], &why)) {
+        if (outDir && !MakeMirroredFolders(*outDir, targets[i], &why)) {
           Complain(targets[i], "cannot write: " + why);
           exit = kExitFile;
         } else {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -198,6 +199,18 @@ bool InspectOutput(const std::string &destination, OutputTarget *target, std::st
 
 #endif
 
+namespace {
+
+// A name not there yet as one place, however it is spelt: "out/x.txt" and
+// "./out/x.txt" are one file to be.
+std::string PlaceOf(const std::string &path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), ec);
+  return ec ? path : Utf8FromPath(absolute.lexically_normal());
+}
+
+} // namespace
+
 bool SameOutput(const std::string &a, const std::string &b) {
   OutputTarget first, second;
   std::string ignored;
@@ -206,7 +219,7 @@ bool SameOutput(const std::string &a, const std::string &b) {
     return false;
   switch (first.kind) {
   case OutputTarget::Kind::New:
-    return FileNameKey(first.path) == FileNameKey(second.path);
+    return FileNameKey(PlaceOf(first.path)) == FileNameKey(PlaceOf(second.path));
   case OutputTarget::Kind::Regular: {
     const std::optional<FileIdentity> one = RegularFileIdentity(first.path);
     const std::optional<FileIdentity> two = RegularFileIdentity(second.path);

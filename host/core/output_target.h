@@ -31,8 +31,8 @@ struct OutputTarget {
 bool InspectOutput(const std::string &destination, OutputTarget *target, std::string *error);
 
 // Whether two output paths (UTF-8) would write one file: the same regular
-// file (links followed), or for names not there yet the same spelling, as
-// the file system compares names. A device named twice is written twice.
+// file (links followed), or for names not there yet the same place, as the
+// file system compares names. A device named twice is written twice.
 bool SameOutput(const std::string &a, const std::string &b);
 
 } // namespace ewphost

@@ -154,6 +154,20 @@ err_has "same.ewp" "not converted"
 same "$work/twice-out/same.txt" "$work/letter.txt" "the first of two inputs with one output"
 same "$work/twice-out/other.txt" "$work/pricelist.txt" "the input after two with one output"
 
+# ---- The report never takes the place of an output, and one input with a
+# report still goes to the file -o names
+mkdir -p "$work/onto"
+run 64 "$@" "$in/a/x.ewp" -o "$work/onto" --report "$work/onto/x.txt"
+err_has "x.txt" "the output of"
+absent "$work/onto/x.txt"
+run 0 "$@" "$in/a/x.ewp" -o "$work/single.txt" --report "$work/single.jsonl"
+same "$work/single.txt" "$work/letter.txt" "one input, -o FILE and --report"
+[ "$(field output "$work/single.jsonl")" = "$work/single.txt" ] ||
+  fail "the report of one input names $(field output "$work/single.jsonl")"
+run 64 "$@" "$in/a/x.ewp" -o "$work/single.txt" --report "$work/single.txt"
+err_has "the output of"
+same "$work/single.txt" "$work/letter.txt" "a report onto the output of one input"
+
 # ---- The progress line: on a terminal only, and not with --quiet
 if ! $emulated && command -v script >/dev/null 2>&1; then
   quoted=""
