@@ -29,12 +29,17 @@ uint8_t BitsOf(const InlineStyle &style) {
   return bits;
 }
 
+// Every character of a paragraph passes here: room for one per byte (the
+// most there can be) is made once, and what is not taken given back.
 void AppendChars(std::vector<ProseChar> &chars, std::string_view utf8, uint8_t bits) {
+  const size_t old = chars.size();
+  chars.resize(old + utf8.size());
+  ProseChar *out = chars.data() + old;
   size_t pos = 0;
   while (pos < utf8.size()) {
     const auto byte = static_cast<unsigned char>(utf8[pos]);
     if (byte < 0x80) {
-      chars.push_back({byte, bits});
+      *out++ = {byte, bits};
       ++pos;
       continue;
     }
@@ -42,8 +47,9 @@ void AppendChars(std::vector<ProseChar> &chars, std::string_view utf8, uint8_t b
     const std::optional<char32_t> c = DecodeUtf8(utf8, &pos);
     if (!c)
       pos = start + 1;
-    chars.push_back({c.value_or(kReplacementChar), bits});
+    *out++ = {c.value_or(kReplacementChar), bits};
   }
+  chars.resize(static_cast<size_t>(out - chars.data()));
 }
 
 bool IsSpace(char32_t c) { return c == U' ' || c == 0x00A0; }

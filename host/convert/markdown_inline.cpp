@@ -299,21 +299,24 @@ std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
 }
 
 // A line without styles: only its escapes (as Tokenize makes them).
+// Most of a document's characters pass here: they are written through a
+// pointer into room for the most they can take (an escape and UTF-8 each).
 std::string PlainLine(std::span<const ProseChar> line) {
   const size_t listEnd = ListNumberEnd(line);
   const bool escapeFirst = BeginsBlock(line);
-  std::string out;
-  out.reserve(line.size() + line.size() / 8);
+  std::string out(line.size() * (1 + kMaxUtf8Bytes), '\0');
+  char *p = out.data();
   for (size_t i = 0; i < line.size(); ++i) {
     const char32_t c = line[i].cp;
     const char32_t next = i + 1 < line.size() ? line[i + 1].cp : 0;
     if (NeedsEscape(c, next) || i == listEnd || (i == 0 && escapeFirst))
-      out += '\\';
+      *p++ = '\\';
     if (c < 0x80)
-      out += static_cast<char>(c);
+      *p++ = static_cast<char>(c);
     else
-      AppendUtf8(out, c);
+      p = EncodeUtf8(c, p);
   }
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 

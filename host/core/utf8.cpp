@@ -36,22 +36,28 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, size_t *pos) {
   return ch;
 }
 
-void AppendUtf8(std::string &out, char32_t ch) {
+char *EncodeUtf8(char32_t ch, char *out) {
   if (ch < 0x80) {
-    out += static_cast<char>(ch);
+    *out++ = static_cast<char>(ch);
   } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
+    *out++ = static_cast<char>(0xC0 | (ch >> 6));
+    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
   } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
+    *out++ = static_cast<char>(0xE0 | (ch >> 12));
+    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
+    *out++ = static_cast<char>(0xF0 | (ch >> 18));
+    *out++ = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
   }
+  return out;
+}
+
+void AppendUtf8(std::string &out, char32_t ch) {
+  char bytes[kMaxUtf8Bytes];
+  out.append(bytes, EncodeUtf8(ch, bytes));
 }
 
 std::string ValidUtf8(std::string_view text) {

@@ -13,6 +13,12 @@ namespace ewphost {
 // (and *pos unchanged) when the bytes there are not well-formed UTF-8.
 std::optional<char32_t> DecodeUtf8(std::string_view text, size_t *pos);
 
+inline constexpr size_t kMaxUtf8Bytes = 4;
+
+// Writes the UTF-8 form of `ch` (1 to kMaxUtf8Bytes bytes) at `out`; returns
+// the end of what it wrote.
+char *EncodeUtf8(char32_t ch, char *out);
+
 // Appends the UTF-8 form of `ch`.
 void AppendUtf8(std::string &out, char32_t ch);
 
