@@ -421,6 +421,10 @@ TEST(DocumentCheck, SaysWhyInNumbers) {
   EXPECT_EQ(WhyNotADocument(text),
             "its header puts the first record at byte 28524, past the end of the file, which "
             "is 23 bytes long");
+  EXPECT_EQ(WhyNotADocument(Check(FromText("x"))),
+            "it is 1 byte long, shorter than the 6-byte file header");
+  EXPECT_EQ(WhyNotADocument(Check(FromText("xy"))),
+            "it is 2 bytes long, shorter than the 6-byte file header");
   const DocumentCheck long_ = Check(Records({{0x80, 0xFF, 0x05, 0x09, 'a', 'b', 'c', 'd'}}));
   EXPECT_EQ(WhyNotADocument(long_), "the record at byte 6 claims 9 bytes of text in a body of 4");
   const DocumentCheck binary = Check(Records({Line(Concat({Bytes(3, 0x00), Prose(9)}))}));

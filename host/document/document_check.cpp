@@ -240,8 +240,8 @@ std::string WhyNotADocument(const DocumentCheck &c) {
   case DocumentFlaw::None:
     return {};
   case DocumentFlaw::ShorterThanHeader:
-    return "it is " + size + " bytes long, shorter than the " + std::to_string(kFileHeaderSize) +
-           "-byte file header";
+    return "it is " + size + (c.size == 1 ? " byte" : " bytes") + " long, shorter than the " +
+           std::to_string(kFileHeaderSize) + "-byte file header";
   case DocumentFlaw::HeaderByte5:
     return "its header byte 5 is " + value + "; a document's is below " +
            std::to_string(kMaxByte5 + 1);
