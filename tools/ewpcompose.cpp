@@ -45,7 +45,15 @@ constexpr const char *kUsage =
     "  --trace PATH            also write the calls a host reading on gets\n"
     "  --trace-stopping PATH   ... and those of a host that stops at every paragraph\n"
     "(the traces describe the whole document, before any truncate)\n"
-    "A description of '-' is read from standard input.\n";
+    "A description of '-' is read from standard input.\n"
+    "\n"
+    "Outputs are written as ewpconv writes them: a file is replaced only when it is\n"
+    "complete, keeping its mode, its hard links and a link to it; a device or a FIFO\n"
+    "is written straight through; INT, TERM and HUP remove the unfinished file.\n"
+    "\n"
+    "Exit status: 0 written; 1 the description cannot be read; 64 bad usage; 65 a\n"
+    "description error (the message names the line); 73 an output cannot be written;\n"
+    "130, 143 or 129 when interrupted by INT, TERM or HUP.\n";
 
 int Usage(const char *why) {
   if (why != nullptr)
