@@ -168,6 +168,33 @@ run 64 "$@" "$in/a/x.ewp" -o "$work/single.txt" --report "$work/single.txt"
 err_has "the output of"
 same "$work/single.txt" "$work/letter.txt" "a report onto the output of one input"
 
+# ---- Interrupted in the middle of a batch: what was converted is whole,
+# the rest not written, no temporary file left. Standard input, which never
+# comes, holds the batch at its second input while the others are done.
+stop=$work/stop
+mkdir -p "$stop/out"
+mkfifo "$stop/input"
+exec 3<>"$stop/input" # a writer that never writes: the read waits
+env --default-signal=INT "$@" "$in/a/x.ewp" - "$in/b/deep/Y.EWP" -o "$stop/out" -j 2 \
+  --report "$stop/report.jsonl" <"$stop/input" 2>/dev/null &
+pid=$!
+exec 3>&-
+tries=0
+while [ -z "$(find "$stop/out" -name 'stdin.txt.ewpconv-*')" ] && [ $tries -lt 300 ]; do
+  sleep 0.1
+  tries=$((tries + 1))
+done
+[ $tries -lt 300 ] || fail "interrupted batch: no temporary file while standard input is read"
+kill -s INT "$pid"
+wait "$pid"
+got=$?
+[ "$got" -eq 130 ] || fail "interrupted batch: exit status $got, wanted 130"
+# A file converted before the interruption is whole, whichever it is.
+[ ! -e "$stop/out/x.txt" ] || same "$stop/out/x.txt" "$work/letter.txt" "interrupted batch, x.txt"
+[ ! -e "$stop/out/Y.txt" ] || same "$stop/out/Y.txt" "$work/pricelist.txt" "interrupted batch, Y.txt"
+absent "$stop/out/stdin.txt" "$stop/report.jsonl"
+no_temp_files "$stop"
+
 # ---- The progress line: on a terminal only, and not with --quiet
 if ! $emulated && command -v script >/dev/null 2>&1; then
   quoted=""
