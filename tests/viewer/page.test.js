@@ -160,6 +160,42 @@ describe("viewer page", () => {
     }
   });
 
+  test("every example's lines break where the converter's text breaks them", LIMIT, async () => {
+    for (const name of s.exampleNames) {
+      await selectTab(name);
+      // The text of each line on the screen: a line ends where the next
+      // character stands lower.
+      const shown = await page.evaluate(() => {
+        const lines = [];
+        for (const p of document.querySelectorAll("#units .p")) {
+          const walker = document.createTreeWalker(p, NodeFilter.SHOW_TEXT);
+          let top = null;
+          let line = "";
+          for (let t = walker.nextNode(); t; t = walker.nextNode())
+            for (let i = 0; i < t.data.length; i++) {
+              const r = document.createRange();
+              r.setStart(t, i);
+              r.setEnd(t, i + 1);
+              const rect = r.getClientRects()[0];
+              if (!rect) continue;
+              if (top !== null && rect.top > top + 1) {
+                lines.push(line);
+                line = "";
+              }
+              top = rect.top;
+              line += t.data[i];
+            }
+          lines.push(line);
+        }
+        return lines;
+      });
+      // Up to the spaces a justified or tabbed line is laid out with.
+      const lines = (list) => list.map(collapse).filter(Boolean);
+      const want = lines(s.convert(path.join(docs, name), "text").stdout.toString().split("\n"));
+      assert.deepEqual(lines(shown), want, name);
+    }
+  });
+
   test("chosen spans carry their document's styles", LIMIT, async () => {
     const cases = [
       { doc: "pricelist.ewp", text: "HARBOUR LANE STATIONERS", css: "fontWeight", want: "700" },
