@@ -393,6 +393,11 @@ bool ParseArguments(const std::vector<std::string> &args, Options *o, std::strin
     *error = "--info cannot be used with -r, --files-from or --report";
     return false;
   }
+  // Most often a shell variable that was never set.
+  if (std::find(o->inputs.begin(), o->inputs.end(), std::string()) != o->inputs.end()) {
+    *error = "an empty file name is given as an input";
+    return false;
+  }
   if (std::count(o->inputs.begin(), o->inputs.end(), kStdinName) > 1) {
     *error = "standard input can be read only once ('-' is given more than once)";
     return false;

@@ -66,6 +66,9 @@ done
 run 64 "$@" --info -o "$work/x" "$letter"
 run 64 "$@" - "$letter" -
 err_has "standard input can be read only once"
+# An unset variable in a script: named as such, not as a missing file.
+run 64 "$@" "$letter" ""
+err_has "an empty file name"
 run 64 "$@" --help=yes
 run 0 "$@" --help
 out_has "usage: ewpconv" "--to FORMAT" "--width N" "--charset" "--filter" "--info" "Exit status"
