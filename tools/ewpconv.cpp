@@ -955,6 +955,16 @@ void AddInput(const Options &o, const std::string &input, const std::string &rel
     jobs->push_back({f.path, JoinRelative(relative, f.relative), {}});
 }
 
+// Whether `input` looks like a document, as its conversion will judge it;
+// standard input cannot be looked at twice and is taken to be one.
+bool LooksLikeDocument(const std::string &input) {
+  if (input == kStdinName)
+    return true;
+  std::string error;
+  const std::unique_ptr<StdioFile> file = OpenInput(input, &error);
+  return file && CheckDocument(file->stream()).verdict != DocumentVerdict::NotADocument;
+}
+
 BatchStatus StatusOf(int exitStatus) {
   switch (exitStatus) {
   case kExitOk:
@@ -1028,10 +1038,20 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
       Job &job = jobs[i];
       targets[i] = job.relative.empty() ? OutputPathIn(*outDir, job.input, o.format)
                                         : MirroredPath(*outDir, job.relative, extension);
+      if (!job.failure.empty())
+        continue; // it writes nothing
       const auto [at, added] = taken.emplace(FileNameKey(targets[i]), i);
-      if (!added && job.failure.empty())
-        job.failure = "not converted: its output " + targets[i] + " is that of " +
-                      jobs[at->second].input + " too";
+      if (added)
+        continue;
+      // A file that is not a document writes nothing, so it leaves the
+      // output to one that is: with --match '*' another program's LETTER.DOC
+      // must not keep LETTER.EWP beside it from being converted.
+      if (!LooksLikeDocument(jobs[at->second].input) && LooksLikeDocument(job.input)) {
+        at->second = i;
+        continue;
+      }
+      job.failure = "not converted: its output " + targets[i] + " is that of " +
+                    jobs[at->second].input + " too";
     }
   }
 

@@ -38,6 +38,8 @@ cp "$examples/pricelist.ewp" "$in/b/deep/Y.EWP"
 cp "$examples/damaged.ewp" "$in/c/damaged.ewp"
 printf 'not a document at all\n' >"$in/junk.ewp"
 printf 'notes\n' >"$in/notes.txt"
+# Another program's file with the name of a document beside it.
+printf 'not ours\n' >"$in/a/x.doc"
 for name in letter report pricelist damaged; do
   "$@" "$examples/$name.ewp" >"$work/$name.txt" 2>/dev/null
 done
@@ -77,9 +79,9 @@ grep '"status":"refused"' "$work/report.jsonl" | grep -q '"output":null,.*"messa
 # ---- Every file with --match '*': the file that is not a document is
 # reported and skipped, the others converted
 run 2 "$@" -r "$in" -o "$work/all" --match '*' -j 2
-err_has notes.txt "does not look like a document"
+err_has notes.txt x.doc "does not look like a document"
 absent "$work/all/notes.txt"
-same "$work/all/a/x.txt" "$work/letter.txt" "--match '*' a/x.ewp"
+same "$work/all/a/x.txt" "$work/letter.txt" "--match '*' a/x.ewp, after a/x.doc"
 run 0 "$@" -r "$in/b" -o "$work/pattern" --match '[xy].ewp'
 [ -f "$work/pattern/x.txt" ] && [ -f "$work/pattern/deep/Y.txt" ] ||
   fail "--match '[xy].ewp' did not take x.ewp and Y.EWP: $(find "$work/pattern" -type f)"
