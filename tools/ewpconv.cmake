@@ -1,7 +1,15 @@
 # ewpconv, the converter. It loads the filter library the way a host viewer
 # does, from beside its own executable, so the library is copied there (an
 # installed ewpconv also looks in the installed library directory).
-ewp_tool(ewpconv ewpconv.cpp)
+ewp_tool(ewpconv
+  ewpconv/batch.cpp
+  ewpconv/common.cpp
+  ewpconv/convert.cpp
+  ewpconv/filter_path.cpp
+  ewpconv/info.cpp
+  ewpconv/inputs.cpp
+  ewpconv/main.cpp
+  ewpconv/options.cpp)
 # Its batches run on threads (host/convert/ordered_runner.h); the layer
 # itself starts none, so that the pages and fuzz targets built from it need
 # no thread library.
