@@ -526,6 +526,31 @@ describe("viewer page", () => {
     assert.ok(fit.sheet > fit.height * 0.8, "the document keeps most of a screen: " + JSON.stringify(fit));
     await page.$eval("#sheet", (e) => e.scrollIntoView());
     await shot("zoom-400");
+    // Lines of one tab (a label and its text, a centred line) stay on the
+    // paper, which a table of several tabs may leave.
+    for (const name of s.exampleNames) {
+      await selectTab(name);
+      const outside = await page.evaluate(() => {
+        const units = document.getElementById("units");
+        const right = units.getBoundingClientRect().right - parseFloat(getComputedStyle(units).paddingRight);
+        const lines = [...document.querySelectorAll("#units .p")].filter((p) => p.querySelectorAll(".tab").length === 1);
+        // Any of its characters but the spaces a wrapped line ends in.
+        const past = (p) => {
+          const walker = document.createTreeWalker(p, NodeFilter.SHOW_TEXT);
+          for (let t = walker.nextNode(); t; t = walker.nextNode())
+            for (let i = 0; i < t.data.length; i++) {
+              if (/\s/.test(t.data[i])) continue;
+              const r = document.createRange();
+              r.setStart(t, i);
+              r.setEnd(t, i + 1);
+              if (r.getBoundingClientRect().right > right + 0.5) return true;
+            }
+          return false;
+        };
+        return lines.filter(past).map((p) => p.textContent);
+      });
+      assert.deepEqual(outside, [], name);
+    }
     await page.setViewport({ width: 1280, height: 900 });
   });
 

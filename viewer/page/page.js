@@ -559,20 +559,32 @@
   // is centred on it, decimal text has its alignment character there. A tab
   // is always at least one column wide. The same rule works for a
   // proportional font, where columns keep their monospaced width.
+  //
+  // A paper narrower than a screen of the time (a narrow window, a high
+  // zoom) would hide what stands past its edge. A line that is one tab to a
+  // centre stop past the edge is centred on the middle of the line, as the
+  // converter's text does at any width; and on a narrow paper the text after
+  // a last left stop moves left until it has the room to wrap in, the same
+  // for every line of a column.
   function layoutTabs(div) {
     if (!columnWidth) measureColumn();
     const mono = !sheet.classList.contains("prop");
+    const screenColumns = Number(getComputedStyle(document.documentElement).getPropertyValue("--columns"));
     for (const p of div.querySelectorAll(".p")) {
       const list = p.querySelectorAll(".tab");
       if (!list.length) continue;
       p.classList.add("tabbed");
       const indent = Number(p.style.getPropertyValue("--ind") || 0);
       const origin = p.getBoundingClientRect().left - indent * columnWidth;
+      const lineColumns = (p.getBoundingClientRect().right - origin) / columnWidth;
+      const narrow = lineColumns < screenColumns - 0.5;
+      // A paragraph that is one tab and its text.
+      const centredLine = list.length === 1 && p.firstChild === list[0];
       let stops = [];
       let stop = null;
       const last = list[list.length - 1].nextElementSibling;
       if (last) {
-        last.classList.remove("hang");
+        last.classList.remove("hang", "centred");
         last.style.maxWidth = "";
       }
       for (const tab of list) {
@@ -587,6 +599,11 @@
         if (stop) {
           const seg = tab.nextElementSibling;
           const segWidth = seg ? width(seg) : 0;
+          if (centredLine && stop.align === "c" && stop.column > lineColumns)
+            stop = { ...stop, column: Math.floor(lineColumns / 2) };
+          else if (narrow && stop.align === "l" && tab === list[list.length - 1] &&
+            stop.column + HANG_MIN_COLUMNS > lineColumns)
+            stop = { ...stop, column: Math.max(Math.floor(lineColumns - HANG_MIN_COLUMNS), Math.ceil(column)) };
           let before = 0;
           if (stop.align === "r") before = segWidth;
           else if (stop.align === "c")
@@ -598,11 +615,20 @@
         tab.style.width = w + "px";
       }
       // Text after a last left stop wraps under its own first line, as on a
-      // screen of the time, where there is room enough for it to.
+      // screen of the time, where there is room enough for it to; on a
+      // narrow paper in whatever room there is, rather than past its edge.
       if (last && (!stop || stop.align === "l")) {
         const room = p.getBoundingClientRect().right - last.getBoundingClientRect().left;
-        if (room >= HANG_MIN_COLUMNS * columnWidth) {
+        if (room >= (narrow ? 1 : HANG_MIN_COLUMNS) * columnWidth) {
           last.classList.add("hang");
+          last.style.maxWidth = room + "px";
+        }
+      } else if (last && centredLine && stop.align === "c") {
+        // A centred line too long for the line is filled into lines, each
+        // centred, as the converter's text fills it.
+        const room = p.getBoundingClientRect().right - last.getBoundingClientRect().left;
+        if (width(last) > room + 0.5) {
+          last.classList.add("hang", "centred");
           last.style.maxWidth = room + "px";
         }
       }
