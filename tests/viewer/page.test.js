@@ -527,9 +527,18 @@ describe("viewer page", () => {
     await page.$eval("#sheet", (e) => e.scrollIntoView());
     await shot("zoom-400");
     // Lines of one tab (a label and its text, a centred line) stay on the
-    // paper, which a table of several tabs may leave.
+    // paper, which a table of several tabs may leave; a ruled line stays
+    // whole, as the converter keeps it.
     for (const name of s.exampleNames) {
       await selectTab(name);
+      const broken = await page.$$eval("#units .p", (list) => list
+        .filter((p) => /^[\u2500-\u257f=_-]{3,}$/.test(p.textContent.replace(/\s/g, "")))
+        .filter((p) => {
+          const r = document.createRange();
+          r.selectNodeContents(p);
+          return new Set([...r.getClientRects()].map((rect) => rect.top)).size > 1;
+        }).map((p) => p.textContent));
+      assert.deepEqual(broken, [], name + ": ruled lines broken");
       const outside = await page.evaluate(() => {
         const units = document.getElementById("units");
         const right = units.getBoundingClientRect().right - parseFloat(getComputedStyle(units).paddingRight);

@@ -33,10 +33,15 @@ char AlignLetter(TabAlign align) {
 void PageWriter::Clear() {
   html_.clear();
   pageBreaks_ = 0;
+  paragraphHere_ = false;
 }
 
 void PageWriter::BeginParagraph(const ParagraphStyle &style) {
-  html_ += style.justified ? "<p class=\"p j\"" : "<p class=\"p\"";
+  html_ += style.justified ? "<p class=\"p j" : "<p class=\"p";
+  classEnd_ = html_.size();
+  paragraphHere_ = true;
+  rule_ = {};
+  html_ += '"';
   if (style.indentColumns > 0)
     html_ += " style=\"--ind:" + std::to_string(style.indentColumns) + "\"";
   html_ += '>';
@@ -74,6 +79,8 @@ void PageWriter::CloseSpan() {
 }
 
 void PageWriter::Text(std::string_view utf8, const InlineStyle &style) {
+  if (!rule_.Spoilt())
+    rule_.Add(utf8);
   OpenSpan(style);
   AppendEscaped(html_, utf8);
   empty_ = false;
@@ -126,6 +133,9 @@ void PageWriter::EndParagraph() {
     html_ += "</span>";
   inSegment_ = false;
   html_ += empty_ ? "<br></p>" : "</p>";
+  if (paragraphHere_ && rule_.IsRule())
+    html_.insert(classEnd_, " rule");
+  paragraphHere_ = false;
 }
 
 } // namespace ewpviewer

@@ -1,8 +1,10 @@
 // What the viewer page renders: each paragraph as an HTML fragment the page
 // lays out itself, and the plain text of each read for find.
 //
-//   paragraph      <p class="p" style="--ind:N">, class "j" when justified;
-//                  an empty one holds <br>
+//   paragraph      <p class="p" style="--ind:N">, class "j" when justified,
+//                  "rule" when it is a ruled line (rule_line.h), which the
+//                  page keeps whole as the converter's text does; an empty
+//                  one holds <br>
 //   inline style   <span class="b i u s h mk">, one class per attribute on
 //                  and "mk" inside a mark (data-pos: where the outermost
 //                  rendered mark began)
@@ -27,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/convert/rule_line.h"
 #include "host/convert/writer.h"
 
 namespace ewpviewer {
@@ -57,6 +60,11 @@ private:
   bool empty_ = true;
   std::vector<ewphost::TabStop> lastStops_;
   uint32_t pageBreaks_ = 0;
+  ewphost::RuleLineCheck rule_;
+  // Where the open paragraph's class list ends in html_, when that
+  // paragraph began since the last Clear.
+  size_t classEnd_ = 0;
+  bool paragraphHere_ = false;
 };
 
 // The plain text of what a read delivers, tabs as \t, paragraphs ended by
