@@ -465,19 +465,23 @@ describe("viewer page", () => {
     await contiguous();
     await shot("long-returned");
 
-    // A find far from the window brings its match into view.
-    await page.click("#find-text", { clickCount: 3 });
-    await page.keyboard.type("bold 5999.");
-    await page.keyboard.press("Enter");
-    await page.waitForFunction(() => document.getElementById("find-count").value === "1 of 1 match");
-    const hit = await page.evaluate(() => {
-      const range = [...CSS.highlights.get("find-hit")][0];
-      const r = range.getBoundingClientRect();
-      const s = document.getElementById("sheet").getBoundingClientRect();
-      return { text: range.toString(), inView: r.top >= s.top && r.bottom <= s.bottom };
-    });
-    assert.deepEqual(hit, { text: "bold 5999.", inView: true });
-    await contiguous();
+    // A find far from the window brings its match into view, near the end
+    // and in the middle of the document.
+    for (const query of ["bold 5999.", "bold 3000."]) {
+      await page.click("#find-text", { clickCount: 3 });
+      await page.keyboard.type(query);
+      await page.keyboard.press("Enter");
+      await page.waitForFunction((query) => document.getElementById("find-count").value === "1 of 1 match" &&
+        CSS.highlights.get("find-hit") && [...CSS.highlights.get("find-hit")][0].toString() === query, {}, query);
+      const inView = await page.evaluate(() => {
+        const r = [...CSS.highlights.get("find-hit")][0].getBoundingClientRect();
+        const s = document.getElementById("sheet").getBoundingClientRect();
+        // With the lines that lead up to it in view too.
+        return r.top >= s.top + s.height / 4 && r.bottom <= s.bottom;
+      });
+      assert.ok(inView, query + " in view");
+      await contiguous();
+    }
 
     // Ctrl+Home: the start again.
     await page.focus("#sheet");

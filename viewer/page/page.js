@@ -698,16 +698,20 @@
     const unit = M._ewpv_find_unit(doc.handle, doc.hit);
     const index = M._ewpv_find_index(doc.handle, doc.hit);
     let div = units.querySelector('.unit[data-u="' + unit + '"]');
-    if (!div) {
+    const shown = Boolean(div);
+    if (!shown) {
       renderFrom(doc, unit);
       div = units.querySelector('.unit[data-u="' + unit + '"]');
     }
     findCount.value = countText(doc);
-    if (div) showHit(div, query, index);
+    if (div) showHit(div, query, index, shown);
   }
 
-  // Highlights the index-th match of `query` in a unit and brings it into view.
-  function showHit(div, query, index) {
+  // Highlights the index-th match of `query` in a unit and brings it into
+  // view, a third of the way down so that what leads up to it shows too: when
+  // it is out of view, or `inPlace` is false (the window was read anew, with
+  // the unit at the top).
+  function showHit(div, query, index, inPlace) {
     const nodes = [];
     let text = "";
     const walker = document.createTreeWalker(div, NodeFilter.SHOW_TEXT);
@@ -734,7 +738,7 @@
     if (CSS.highlights) CSS.highlights.set("find-hit", new Highlight(range));
     const r = range.getBoundingClientRect();
     const s = sheet.getBoundingClientRect();
-    if (r.top < s.top || r.bottom > s.bottom) sheet.scrollTop += r.top - s.top - s.height / 3;
+    if (!inPlace || r.top < s.top || r.bottom > s.bottom) sheet.scrollTop += r.top - s.top - s.height / 3;
     div.dataset.hit = "true";
   }
 
