@@ -446,6 +446,14 @@ describe("viewer page", () => {
 
     // Away: a page far on, back up from there a few screens, then the end
     // by the slider.
+    // A page by its number, typed, and one by the page's own call.
+    await page.focus("#page-number");
+    await page.keyboard.down("Control");
+    await page.keyboard.press("a");
+    await page.keyboard.up("Control");
+    await page.keyboard.type("50");
+    await page.keyboard.press("Enter");
+    assert.match(await top(), /^Paragraph 2451 /);
     await page.evaluate(() => window.viewer.goToPage(90));
     assert.match(await top(), /^Paragraph 4451 /);
     await scroll("PageUp", 10);
@@ -573,13 +581,37 @@ describe("viewer page", () => {
     await page.keyboard.up("Control");
     assert.equal(await page.evaluate(() => document.activeElement.id), "find-text");
     const reached = new Set();
+    const unseen = new Set();
     await page.focus("#choose");
     for (let i = 0; i < 40; i++) {
       await page.keyboard.press("Tab");
-      reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.dataset.save || document.activeElement.className));
+      const at = await page.evaluate(() => {
+        const e = document.activeElement;
+        // The focus shows on the control, or for the file input, which is
+        // not seen, on the label that stands for it.
+        const ring = (x) => Boolean(x) && getComputedStyle(x).outlineStyle !== "none";
+        return {
+          name: e.id || e.dataset.save || e.className || e.tagName,
+          shown: e === document.body || (e.classList.contains("hidden-input") ? ring(e.labels[0]) : ring(e)),
+        };
+      });
+      reached.add(at.name);
+      if (!at.shown) unseen.add(at.name);
     }
-    for (const id of ["charset", "proportional", "find-text", "find-next", "page-number", "slider", "remember", "return", "copy", "0", "1", "2", "sheet"])
+    for (const id of ["choose", "charset", "proportional", "find-text", "find-next", "page-number", "slider", "remember", "return", "copy", "0", "1", "2", "sheet"])
       assert.ok(reached.has(id), id + " reached by Tab");
+    assert.deepEqual([...unseen], [], "focus not shown");
+
+    // Ctrl+O chooses a file to open.
+    const opened = await page.evaluate(() => window.viewer.docs.length);
+    const [chooser] = await Promise.all([page.waitForFileChooser(), (async () => {
+      await page.keyboard.down("Control");
+      await page.keyboard.press("o");
+      await page.keyboard.up("Control");
+    })()]);
+    await chooser.accept([path.join(docs, "pricelist.ewp")]);
+    await page.waitForFunction((n) => window.viewer.docs.length === n + 1 && window.viewer.current.surveyed, {}, opened);
+    assert.equal(await page.evaluate(() => window.viewer.current.name), "pricelist.ewp");
   });
 
   test("a link opens only a document of the page's own site, and says what failed", LIMIT, async () => {
