@@ -50,6 +50,28 @@ std::string Body(const std::string &page) {
   return page.substr(start + 7, end - start - 7);
 }
 
+// An indent item inside a paragraph lasts until the next read call restates
+// the margin; the composer always undoes one itself, so bytes show it here.
+TEST(TextFormat, AnIndentInsideAParagraphLeavesTheNextAtTheMargin) {
+  using ewphost::Bytes;
+  using ewphost::kEndsParagraph;
+  const std::vector<uint8_t> doc =
+      Bytes()
+          .FileHeader(6)
+          .Ruler("....L.....................R")
+          .Line(kEndsParagraph, Bytes().Chars("First ").Indent(2).Chars("here."))
+          .Line(kEndsParagraph, Bytes().Chars("Second."))
+          .Line(kEndsParagraph, Bytes().Indent(3).Chars("Third.").Indent(1))
+          .Line(kEndsParagraph, Bytes().Chars("Fourth."))
+          .EndOfText()
+          .Take();
+  for (const uint32_t readSize : {0u, 1u, 7u}) {
+    SCOPED_TRACE(readSize);
+    EXPECT_EQ(ewptest::Convert(doc, Format::Text, readSize).output,
+              "    First here.\n    Second.\n       Third.\n    Fourth.\n");
+  }
+}
+
 TEST(TextFormat, LaysOutThePageAsAMonospaceScreenShowsIt) {
   Check(Format::Text,
         {

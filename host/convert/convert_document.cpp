@@ -38,7 +38,10 @@ ConvertResult ConvertDocument(const FilterApi &api, HostFile *file, const Conver
   }
   const std::unique_ptr<Writer> writer = MakeWriter(options, out);
   Listener listener(tap.Events(*writer), info);
-  result.drive = DriveStream(api, file, tap.Calls(listener));
+  listener.ReadThroughBreaks();
+  DriveOptions drive;
+  drive.loop.afterRead = [&listener](const ReadStep &) { listener.ReadCallEnded(); };
+  result.drive = DriveStream(api, file, tap.Calls(listener), drive);
   listener.Finish();
   result.stats = listener.stats();
   return result;

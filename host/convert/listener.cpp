@@ -143,6 +143,7 @@ void Listener::FormatOut(uint32_t code, int32_t a, int32_t b, int32_t) {
     break;
   case EWP_FMT_INDENTS:
     indentUnits_ = a;
+    ++indentsThisCall_;
     break;
   case EWP_FMT_TABS_BEGIN:
     buildingTabs_ = true;
@@ -196,7 +197,9 @@ int32_t Listener::BreakOut(uint32_t type, uint32_t) {
   inParagraph_ = false;
   textReady_ = false;
   ++stats_.paragraphs;
-  return EWP_BREAK_STOP;
+  // The call's own restatement is its first indent.
+  constexpr uint32_t kRestatedIndents = 1;
+  return readThroughBreaks_ && indentsThisCall_ <= kRestatedIndents ? 0 : EWP_BREAK_STOP;
 }
 
 void Listener::EndDocument() {

@@ -22,7 +22,8 @@
 //   MarkBegin / MarkEnd   a mark opens inside the open ones / the innermost
 //                    closes; a MarkEnd with none open is counted and ignored;
 //   BreakOut(1)      the end of a paragraph (answered EWP_BREAK_STOP, so
-//                    each read call delivers one paragraph);
+//                    each read call delivers one paragraph, unless the
+//                    listener reads through breaks: see ReadThroughBreaks);
 //   BreakOut(2)      the end of the document; calls after it are ignored;
 //   CharHeightOut, SectionOut and other FormatOut codes carry nothing shown.
 //
@@ -81,6 +82,17 @@ public:
   void MarkEnd(uint32_t markId, int32_t second) override;
   void FormatOut(uint32_t code, int32_t a, int32_t b, int32_t c) override;
 
+  // Lets a read call go on past paragraph breaks where a stop would change
+  // nothing shown. Every read call begins by restating the formatting in
+  // force; of what it restates, only the indent can differ from what this
+  // listener already holds, after an indent item inside a paragraph. So a
+  // break is answered with a stop only when the call sent an indent beyond
+  // its restatement: the next call's restatement then puts it back, as it
+  // would after a stop at every break. The drive loop must call
+  // ReadCallEnded after every read call.
+  void ReadThroughBreaks() { readThroughBreaks_ = true; }
+  void ReadCallEnded() { indentsThisCall_ = 0; }
+
   // Ends whatever is open, and the document, if the filter has not ended it.
   // Nothing is written for a stream that never made a call.
   void Finish();
@@ -125,6 +137,8 @@ private:
   bool inParagraph_ = false;
 
   int32_t indentUnits_ = 0;
+  bool readThroughBreaks_ = false;
+  uint32_t indentsThisCall_ = 0; // FmtIndents calls since the read call began
   bool justified_ = false;
   std::vector<TabStop> tabs_;
   std::vector<TabStop> newTabs_;
