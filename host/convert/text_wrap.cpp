@@ -28,6 +28,10 @@ size_t BytesOfColumns(std::string_view text, int32_t columns) {
 
 BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t floor,
                       bool hard) {
+  // A character takes a byte at least, so a line no longer in bytes than the
+  // room left fits.
+  if (line.size() <= static_cast<size_t>(edge > start ? edge - start : 0))
+    return {};
   BreakSearch best;
   int32_t column = start;
   size_t i = 0;
