@@ -56,6 +56,8 @@ constexpr std::array<uint64_t, 256> kItemStarts = [] {
   return t;
 }();
 
+constexpr size_t kBlock = 4;
+
 // The length of the text item at text[i]. A ruler line knows runs only.
 size_t ItemLength(std::span<const uint8_t> text, size_t i, bool ruler) {
   switch (text[i]) {
@@ -94,6 +96,16 @@ public:
     uint64_t sums = 0;
     // A ruler's first body byte is not part of its line.
     for (size_t i = ruler_ ? 1 : 0; i < text.size();) {
+      // Four items of a byte each, the common case, are added with one test.
+      if (i + kBlock <= text.size()) {
+        const uint64_t a = kItemStarts[text[i]], b = kItemStarts[text[i + 1]],
+                       c = kItemStarts[text[i + 2]], d = kItemStarts[text[i + 3]];
+        if (((a | b | c | d) >> kLongerShift) == 0) {
+          sums += a + b + c + d;
+          i += kBlock;
+          continue;
+        }
+      }
       const uint64_t item = kItemStarts[text[i]];
       sums += item;
       i += (item >> kLongerShift) ? ItemLength(text, i, ruler_) : 1;
