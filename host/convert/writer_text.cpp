@@ -88,7 +88,7 @@ public:
       return;
     }
     hasContent_ = true;
-    LayTab(stops);
+    LayTab(stops, stop);
   }
 
   void PageBreak(bool insideParagraph) override {
@@ -134,7 +134,10 @@ private:
   // A tab with no stop to its right is one space, and leaves the line as
   // it was.
   void LayTab(std::span<const TabStop> stops) {
-    const TabStop *stop = TabLayout::StopAfter(stops, layout_.column());
+    LayTab(stops, TabLayout::StopAfter(stops, layout_.column()));
+  }
+  // The same, with the stop after the layout's column already found.
+  void LayTab(std::span<const TabStop> stops, const TabStop *stop) {
     layout_.Tab(stops);
     if (!stop) {
       AfterContent();
