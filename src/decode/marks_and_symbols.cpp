@@ -1,5 +1,5 @@
-// Special records: a typed tail after a text record's text that opens or
-// closes a mark or stands for a special character.
+// The typed tail after a text record's text that opens or closes a mark,
+// stands for a special character the host draws itself, or is consumed unseen.
 #include "boundary/host_calls.h"
 #include "decode/decode.h"
 

@@ -1,4 +1,4 @@
-// Special records: the typed tail after a record's text that opens or closes
+// Marks and symbols: the typed tail after a record's text that opens or closes
 // a mark, stands for a special character, or is consumed silently; and the
 // records that only look like one.
 #include "decode/record_header.h"
