@@ -12,13 +12,6 @@ using ewphost::TabAlign;
 using ewphost::TabLayout;
 using ewphost::TabStop;
 
-TabStop Stop(int32_t column, TabAlign align = TabAlign::Left) {
-  TabStop s;
-  s.column = column;
-  s.align = align;
-  return s;
-}
-
 TEST(TabLayout, AlignsEachKindOfStop) {
   struct Case {
     const char *name;
@@ -27,24 +20,24 @@ TEST(TabLayout, AlignsEachKindOfStop) {
     std::string expected;
   };
   const Case cases[] = {
-      {"left", {Stop(6)}, {"ab", "\t", "cd"}, "ab    cd"},
-      {"right ends before the stop", {Stop(8, TabAlign::Right)}, {"a", "\t", "xyz"}, "a    xyz"},
-      {"centre, odd width", {Stop(8, TabAlign::Centre)}, {"\t", "abc"}, "       abc"},
-      {"centre, even width", {Stop(8, TabAlign::Centre)}, {"\t", "abcd"}, "      abcd"},
-      {"decimal point at the stop", {Stop(8, TabAlign::Decimal)}, {"\t", "12.5"}, "      12.5"},
+      {"left", {TabStop{6}}, {"ab", "\t", "cd"}, "ab    cd"},
+      {"right ends before the stop", {TabStop{8, TabAlign::Right}}, {"a", "\t", "xyz"}, "a    xyz"},
+      {"centre, odd width", {TabStop{8, TabAlign::Centre}}, {"\t", "abc"}, "       abc"},
+      {"centre, even width", {TabStop{8, TabAlign::Centre}}, {"\t", "abcd"}, "      abcd"},
+      {"decimal point at the stop", {TabStop{8, TabAlign::Decimal}}, {"\t", "12.5"}, "      12.5"},
       {"decimal point in a later piece",
-       {Stop(8, TabAlign::Decimal)},
+       {TabStop{8, TabAlign::Decimal}},
        {"\t", "12", "3", ".5", "0"},
        "     123.50"},
-      {"decimal without a point", {Stop(8, TabAlign::Decimal)}, {"\t", "42"}, "      42"},
-      {"too wide: one space", {Stop(3, TabAlign::Right)}, {"ab", "\t", "wide"}, "ab wide"},
-      {"no stop to the right: one space", {Stop(2)}, {"abc", "\t", "d"}, "abc d"},
+      {"decimal without a point", {TabStop{8, TabAlign::Decimal}}, {"\t", "42"}, "      42"},
+      {"too wide: one space", {TabStop{3, TabAlign::Right}}, {"ab", "\t", "wide"}, "ab wide"},
+      {"no stop to the right: one space", {TabStop{2}}, {"abc", "\t", "d"}, "abc d"},
       {"stops unsorted, repeated",
-       {Stop(9), Stop(4), Stop(4)},
+       {TabStop{9}, TabStop{4}, TabStop{4}},
        {"\t", "a", "\t", "b"},
        "    a    b"},
-      {"characters, not bytes, are columns", {Stop(5)}, {"é½", "\t", "x"}, "é½   x"},
-      {"tab at the end of the line", {Stop(8, TabAlign::Centre)}, {"a", "\t"}, "a       "},
+      {"characters, not bytes, are columns", {TabStop{5}}, {"é½", "\t", "x"}, "é½   x"},
+      {"tab at the end of the line", {TabStop{8, TabAlign::Centre}}, {"a", "\t"}, "a       "},
   };
   for (const Case &c : cases) {
     StringSink out;
@@ -66,7 +59,7 @@ TEST(TabLayout, MarkupTakesNoColumnsAndKeepsItsPlace) {
   TabLayout layout(out);
   layout.BeginLine(2);
   layout.Text("&lt;", "<");
-  layout.Tab(std::vector<TabStop>{Stop(10, TabAlign::Centre)});
+  layout.Tab(std::vector<TabStop>{TabStop{10, TabAlign::Centre}});
   layout.Markup("<b>");
   layout.Text("mid", "mid");
   layout.Markup("</b>");
@@ -81,7 +74,7 @@ TEST(TabLayout, HeldTextIsBoundedAndKept) {
   StringSink out;
   TabLayout layout(out);
   layout.BeginLine(0);
-  layout.Tab(std::vector<TabStop>{Stop(4, TabAlign::Centre)});
+  layout.Tab(std::vector<TabStop>{TabStop{4, TabAlign::Centre}});
   const std::string piece(1000, 'x');
   for (int i = 0; i < 40; ++i)
     layout.Text(piece, piece);

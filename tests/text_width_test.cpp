@@ -16,13 +16,6 @@ using ewphost::StringSink;
 using ewphost::TabAlign;
 using ewphost::TabStop;
 
-TabStop Stop(int32_t column, TabAlign align = TabAlign::Left) {
-  TabStop s;
-  s.column = column;
-  s.align = align;
-  return s;
-}
-
 struct Paragraph {
   int32_t indent = 0;
   bool justified = false;
@@ -96,54 +89,54 @@ TEST(TextWidth, WrapsEachKindOfParagraph) {
        "               aaaa bbbb cccc dddd\n               eeee\n"},
       {"text after the last left tab hangs at its stop",
        30,
-       {Stop(4)},
+       {TabStop{4}},
        {{0, false, {"a)", "\t", "one two three four five six seven"}}},
        "a)  one two three four five\n    six seven\n"},
       {"justified hanging text keeps the tab's spaces",
        30,
-       {Stop(4)},
+       {TabStop{4}},
        {{0, true, {"a)", "\t", "one two three four five six seven"}}},
        "a)  one two  three  four  five\n    six seven\n"},
       {"a hanging stop too far right: the line stays whole",
        30,
-       {Stop(16)},
+       {TabStop{16}},
        {{2, false, {"x", "\t", "aaaa bbbb cccc dddd"}}},
        "  x             aaaa bbbb cccc dddd\n"},
       {"rows of tabs to other stops are never broken",
        12,
-       {Stop(12, TabAlign::Decimal), Stop(18, TabAlign::Right)},
+       {TabStop{12, TabAlign::Decimal}, TabStop{18, TabAlign::Right}},
        {{0, false, {"item one", "\t", "12.50", "\t", "a b"}}},
        "item one  12.50 a b\n"},
       {"a word after a left tab is not broken inside",
        10,
-       {Stop(4)},
+       {TabStop{4}},
        {{0, false, {"a", "\t", "abcdefghijklmnopqrstuvwxyz"}}},
        "a   abcdefghijklmnopqrstuvwxyz\n"},
       {"a short centred line stays on its stop",
        40,
-       {Stop(20, TabAlign::Centre)},
+       {TabStop{20, TabAlign::Centre}},
        {{0, false, {"\t", "title"}}},
        "                  title\n"},
       {"a long centred line is filled, each line centred",
        24,
-       {Stop(12, TabAlign::Centre)},
+       {TabStop{12, TabAlign::Centre}},
        {{0, false, {"\t", "alpha beta gamma delta epsilon"}}},
        " alpha beta gamma delta\n         epsilon\n"},
       {"a centred line on a stop past the width's middle is centred in the width",
        20,
-       {Stop(17, TabAlign::Centre)},
+       {TabStop{17, TabAlign::Centre}},
        {{0, false, {"\t", "abcdefghij klmnopqrst uvw"}}},
        "     abcdefghij\n   klmnopqrst uvw\n"},
       {"a centred line too long for a narrow width is centred in it, not pushed right",
        20,
-       {Stop(20, TabAlign::Centre)},
+       {TabStop{20, TabAlign::Centre}},
        {{0, false, {"\t", "A Centred Title"}}, {0, false, {"\t", "centred on the narrow page"}}},
        "   A Centred Title\n"
        "   centred on the\n"
        "     narrow page\n"},
       {"at a narrow width a short label's text still hangs",
        20,
-       {Stop(4)},
+       {TabStop{4}},
        {{0, false, {"a)", "\t", "one two three four five six seven eight nine"}}},
        "a)  one two three\n    four five six seven\n    eight nine\n"},
       {"a page break inside a paragraph is a line of its own",
@@ -158,7 +151,7 @@ TEST(TextWidth, WrapsEachKindOfParagraph) {
        "\f\ntext\n"},
       {"width 0: one line per paragraph",
        0,
-       {Stop(30, TabAlign::Centre)},
+       {TabStop{30, TabAlign::Centre}},
        {{2, true, {"a b c d e f g h i j k l m n o p q r s t u v w x y z"}}, {0, false, {"\t", "x y"}}},
        "  a b c d e f g h i j k l m n o p q r s t u v w x y z\n"
        "                             x y\n"},
@@ -169,7 +162,7 @@ TEST(TextWidth, WrapsEachKindOfParagraph) {
        "text\n\f\nnext\n"},
       {"a tab past the last stop is a space in prose",
        12,
-       {Stop(2)},
+       {TabStop{2}},
        {{0, false, {"abc", "\t", "def ghi jkl"}}},
        "abc def ghi\njkl\n"},
       {"empty paragraphs are empty lines", 20, {}, {{4, false, {}}, {4, false, {"x"}}},
@@ -186,7 +179,7 @@ TEST(TextWidth, WrapsEachKindOfParagraph) {
 // is written as it comes rather than held.
 TEST(TextWidth, HoldsABoundedLineAndLosesNothing) {
   const std::string word(200 * 1024, 'x');
-  const std::string out = Render(40, {Stop(4)}, {{0, false, {"a", "\t", word, " end"}}});
+  const std::string out = Render(40, {TabStop{4}}, {{0, false, {"a", "\t", word, " end"}}});
   EXPECT_TRUE(out == "a   " + word + "\n    end\n");
 
   std::string prose;
