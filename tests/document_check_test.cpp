@@ -415,6 +415,64 @@ TEST(DocumentCheck, TellsFilesThatAreNotDocuments) {
   }
 }
 
+// The counts behind the verdict, for one item of each kind at every place
+// of a line and of a ruler's text of every length up to five words: the
+// item's operands are no items, and the letters around it each one.
+TEST(DocumentCheck, CountsEachItemOnceWhereverItLies) {
+  struct Item {
+    Bytes bytes;
+    uint64_t empty, lineEnds;                // in a line
+    uint64_t rulerItems, rulerEmpty, rulerLineEnds; // in a ruler, which knows runs only
+  };
+  const Item items[] = {
+      {{0x00}, 1, 0, 1, 1, 0},
+      {{0x0D}, 1, 1, 1, 1, 1},
+      {{0x0A}, 1, 1, 1, 1, 1},
+      {{0x1D}, 1, 0, 1, 1, 0},
+      {{0x09}, 0, 0, 1, 0, 0},
+      {{0x10}, 0, 0, 1, 0, 0},
+      {{0x1E}, 0, 0, 1, 0, 0},
+      {{0x1F}, 0, 0, 1, 0, 0},
+      {{0xF3}, 0, 0, 1, 0, 0},
+      {{0xF6}, 0, 0, 1, 0, 0},
+      {{0xFF}, 0, 0, 1, 0, 0},
+      {{0xF4, 0x00, 0x0A}, 0, 0, 1, 0, 0},
+      {{0xF5, 0x0D}, 0, 0, 2, 1, 1},
+      {{0xF8, 0x00}, 0, 0, 2, 1, 0},
+      {{0xF8, 0xF1, 0x0A, 0x0D}, 0, 0, 4, 2, 2},
+  };
+  constexpr size_t kLongest = 40;
+  for (const Item &item : items) {
+    for (size_t letters = 0; letters <= kLongest; ++letters) {
+      const Bytes words = Words(letters);
+      {
+        const DocumentCheck c = CheckDocument(Concat({FileHeader(6), Line(words), kEndOfText}));
+        ASSERT_EQ(c.textItems, letters);
+        ASSERT_EQ(c.emptyItems + c.lineEnds, 0u);
+      }
+      for (size_t at = 0; at <= letters; ++at) {
+        SCOPED_TRACE(std::to_string(item.bytes[0]) + " after " + std::to_string(at) + " of " +
+                     std::to_string(letters));
+        Bytes text(words.begin(), words.begin() + at);
+        text.insert(text.end(), item.bytes.begin(), item.bytes.end());
+        text.insert(text.end(), words.begin() + at, words.end());
+        const DocumentCheck line = CheckDocument(Concat({FileHeader(6), Line(text), kEndOfText}));
+        EXPECT_EQ(line.textItems, letters + 1);
+        EXPECT_EQ(line.emptyItems, item.empty);
+        EXPECT_EQ(line.lineEnds, item.lineEnds);
+        // The ruler's first body byte is no part of its text.
+        Bytes ruler = {0x08, 0xFF, static_cast<uint8_t>(text.size() + 2),
+                       static_cast<uint8_t>(text.size() + 1), 0x00};
+        ruler.insert(ruler.end(), text.begin(), text.end());
+        const DocumentCheck r = CheckDocument(Concat({FileHeader(6), ruler, kEndOfText}));
+        EXPECT_EQ(r.textItems, letters + item.rulerItems);
+        EXPECT_EQ(r.emptyItems, item.rulerEmpty);
+        EXPECT_EQ(r.lineEnds, item.rulerLineEnds);
+      }
+    }
+  }
+}
+
 // What a user is told names the numbers that decided.
 TEST(DocumentCheck, SaysWhyInNumbers) {
   const DocumentCheck text = Check(FromText("Hello, world!\nGoodbye!\n"));

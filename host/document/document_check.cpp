@@ -1,6 +1,8 @@
 #include "host/document/document_check.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "host/core/stream_position.h"
@@ -34,9 +36,9 @@ constexpr bool IsLineEnd(uint8_t b) {
 }
 
 // What the walk counts of the first byte of a text item, and whether the
-// item is longer than the byte, as one word a byte: the walk looks at every
-// byte of every document it is given, and adds the word of each to a sum
-// that holds the three counts of one record's text side by side.
+// item is longer than the byte, as one word a byte: the walk adds the word of
+// each item it looks at one by one to a sum that holds the three counts of
+// one record's text side by side.
 constexpr int kCountBits = 21; // more than a record's text can hold
 constexpr uint64_t kCountMask = (uint64_t{1} << kCountBits) - 1;
 constexpr int kEmptyShift = kCountBits;
@@ -56,7 +58,52 @@ constexpr std::array<uint64_t, 256> kItemStarts = [] {
   return t;
 }();
 
-constexpr size_t kBlock = 4;
+// The walk looks at every text byte of every document it is given, most of
+// them letters. It takes them eight at a time: a word of bytes from 0x20 to
+// 0xF3 is eight items of one byte, none of them empty or a line end, and
+// only the bytes outside that range are looked at one by one.
+constexpr uint8_t kFirstOrdinary = 0x20; // below: the control codes
+constexpr uint8_t kLastOrdinary = 0xF3;  // above: the item bytes, and a few characters
+static_assert(
+    [] {
+      for (int b = kFirstOrdinary; b <= kLastOrdinary; ++b)
+        if (kItemStarts[b] != 1)
+          return false;
+      return true;
+    }(),
+    "every byte of the range is an item of one byte that the sums count as an item only");
+constexpr size_t kWordBytes = sizeof(uint64_t);
+constexpr int kByteBits = 8;
+constexpr uint64_t kEachByte = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x80 * kEachByte;
+// The word is read from memory as it lies, its first byte the lowest.
+static_assert(std::endian::native == std::endian::little);
+
+// The high bit of each byte of `w` outside kFirstOrdinary..kLastOrdinary,
+// exact up to the lowest such byte (a borrow may mark bytes above it). Each
+// half marks the bytes below a bound, of `w` and of its complement.
+constexpr uint64_t OutsideOrdinary(uint64_t w) {
+  constexpr uint64_t kBelowFirst = kFirstOrdinary * kEachByte;
+  constexpr uint64_t kAboveLast = (0xFF - kLastOrdinary) * kEachByte;
+  return (((w - kBelowFirst) & ~w) | ((~w - kAboveLast) & w)) & kHighBits;
+}
+
+constexpr uint64_t WordAt(const uint8_t *p) {
+  uint64_t w = 0;
+  std::memcpy(&w, p, kWordBytes);
+  return w;
+}
+
+// How many bytes from the start of `w` lie in the range.
+constexpr size_t OrdinaryBytes(uint64_t w) {
+  return static_cast<size_t>(std::countr_zero(OutsideOrdinary(w))) / kByteBits;
+}
+static_assert(OrdinaryBytes(0x4142434445464748) == kWordBytes);
+static_assert(OrdinaryBytes(0xF3F3F3F3F3F3F320) == kWordBytes);
+static_assert(OrdinaryBytes(0x1F41424344454647) == 7);
+static_assert(OrdinaryBytes(0x41F4424344454647) == 6);
+static_assert(OrdinaryBytes(0x4142434445460000) == 0);
+static_assert(OrdinaryBytes(0x00FF4344454647F4) == 0);
 
 // The length of the text item at text[i]. A ruler line knows runs only.
 size_t ItemLength(std::span<const uint8_t> text, size_t i, bool ruler) {
@@ -93,24 +140,38 @@ public:
   bool Text(std::span<const uint8_t> text) override {
     if (!examine_)
       return true;
-    uint64_t sums = 0;
+    const uint8_t *bytes = text.data();
+    const size_t n = text.size();
     // A ruler's first body byte is not part of its line.
-    for (size_t i = ruler_ ? 1 : 0; i < text.size();) {
-      // Four items of a byte each, the common case, are added with one test.
-      if (i + kBlock <= text.size()) {
-        const uint64_t a = kItemStarts[text[i]], b = kItemStarts[text[i + 1]],
-                       c = kItemStarts[text[i + 2]], d = kItemStarts[text[i + 3]];
-        if (((a | b | c | d) >> kLongerShift) == 0) {
-          sums += a + b + c + d;
-          i += kBlock;
+    const size_t start = ruler_ ? 1 : 0;
+    uint64_t sums = 0;
+    size_t single = 0; // the bytes of the items in the sums
+    size_t i = start;
+    while (i < n) {
+      if (n >= kWordBytes) {
+        // Two words at a test, leaving a byte at least for the last word.
+        while (n - i > 2 * kWordBytes && (OutsideOrdinary(WordAt(bytes + i)) |
+                                          OutsideOrdinary(WordAt(bytes + i + kWordBytes))) == 0)
+          i += 2 * kWordBytes;
+        // The text's last word ends with it; the bytes of it taken already
+        // give way to zeros, which are not in the range.
+        const size_t at = std::min(i, n - kWordBytes);
+        const size_t k = OrdinaryBytes(WordAt(bytes + at) >> kByteBits * (i - at));
+        i += k;
+        if (k == kWordBytes)
           continue;
-        }
+        if (i == n)
+          break;
       }
-      const uint64_t item = kItemStarts[text[i]];
+      const uint64_t item = kItemStarts[bytes[i]];
       sums += item;
-      i += (item >> kLongerShift) ? ItemLength(text, i, ruler_) : 1;
+      const size_t length = (item >> kLongerShift) ? ItemLength(text, i, ruler_) : 1;
+      i += length;
+      single += length;
     }
-    const uint64_t items = sums & kCountMask;
+    // An item may run past the text's end, so i may have too.
+    const uint64_t ordinary = i - start - single;
+    const uint64_t items = (sums & kCountMask) + ordinary;
     const uint64_t empty = sums >> kEmptyShift & kCountMask;
     const uint64_t lineEnds = sums >> kLineEndShift & kCountMask;
     check_.textItems += items;

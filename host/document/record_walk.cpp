@@ -38,6 +38,16 @@ public:
       --next_;
   }
 
+  // Takes the next n bytes where they lie in the chunk, in one piece; an
+  // empty span, nothing taken, where they do not.
+  std::span<const uint8_t> TakeInPlace(size_t n) {
+    if (chunk_.size() - next_ < n)
+      return {};
+    const std::span<const uint8_t> taken = chunk_.subspan(next_, n);
+    next_ += n;
+    return taken;
+  }
+
   // Takes up to n bytes, into *into when it is given; how many there were.
   size_t Take(size_t n, std::vector<uint8_t> *into) {
     size_t taken = 0;
@@ -119,9 +129,15 @@ private:
     size_t text = 0;
     if (visitor_) {
       text = std::min(body, static_cast<size_t>(std::max<int32_t>(header.textLength, 0)));
-      text_.clear();
-      const size_t taken = in_.Take(text, &text_);
-      if (taken > 0 && !visitor_->Text(text_)) {
+      // Copied only where a chunk ends inside it, or the data do.
+      std::span<const uint8_t> bytes = in_.TakeInPlace(text);
+      if (bytes.size() != text) {
+        text_.clear();
+        in_.Take(text, &text_);
+        bytes = text_;
+      }
+      const size_t taken = bytes.size();
+      if (taken > 0 && !visitor_->Text(bytes)) {
         *stopped = true;
         return true;
       }
