@@ -34,7 +34,8 @@ public:
   // A header read whole; its body follows.
   virtual bool Record(const RecordHeader &header) = 0;
   // The text of the record last announced: its first textLength body bytes,
-  // those of them that lie inside the body and the file.
+  // those of them that lie inside the body and the file. The bytes may be
+  // the walk's own buffer: they last until the call returns.
   virtual bool Text(std::span<const uint8_t> text) = 0;
 };
 
