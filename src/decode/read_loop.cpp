@@ -247,39 +247,35 @@ extern "C" EWP_API std::int16_t EWP_CALL VwStreamRead(LocalInput *in, FilterProc
   RestateFormatting(p);
 
   for (;;) {
-    switch (p->readState) {
-    case kReadHeader:
+    const std::uint8_t state = p->readState;
+    if (state == kReadHeader) {
       // Once the end is reached nothing more is read: every later call
       // restates the formatting and reports the end again.
-      if (!p->atEnd)
-        ReadRecordHeader(in, p);
       if (p->atEnd) {
         host::BreakOut(p, EWP_BREAK_END);
         return 0;
       }
-      if (p->readState != kReadText)
-        ClassifyLine(in, p, &call.pendingBreak);
-      break;
-
-    case kReadSkip:
+      // A text line goes on to its text at once; anything else comes back
+      // here by readState.
+      if (!NextRecord(in, p, &call.pendingBreak))
+        continue;
+    } else if (state == kReadSkip) {
       // Consumed once here; the next pass ends its line with a break.
       LocalSkip(in, p->recordLen);
       p->lineContinues = 0;
       p->textLen = 0;
       p->recordLen = 0;
       p->readState = kReadText;
-      break;
-
-    default: {
+      continue;
+    } else {
       p->readState = kReadHeader;
-      if (TrySpecialRecord(in, p))
-        break;
-      call.charCount = static_cast<std::int16_t>(call.charCount + DecodeText(in, p));
-      SkipRecordRest(in, p);
-      if (!EndLine(p, &call))
-        return 0;
-      break;
     }
-    }
+
+    if (TrySpecialRecord(in, p))
+      continue;
+    call.charCount = static_cast<std::int16_t>(call.charCount + DecodeText(in, p));
+    SkipRecordRest(in, p);
+    if (!EndLine(p, &call))
+      return 0;
   }
 }

@@ -1,5 +1,6 @@
 // The out-of-line half of the record header: a header that meets the end of
-// the buffer, read through the input so that the fill happens where it must.
+// the buffer, read through the input so that the fill happens where it must;
+// the headers and lines that the read loop does not take on its own way.
 #include "decode/record_header.h"
 
 namespace ewp {
@@ -9,6 +10,25 @@ void ReadRecordHeaderByInput(LocalInput *in, FilterProc *p) {
   InputBytes bytes(in);
   header::Read(bytes, &h);
   header::Store(h, p);
+}
+
+void line::Consume(LocalInput *in, FilterProc *p, std::uint8_t c) {
+  if (c & kRuler)
+    ParseRuler(in, p);
+  else
+    LocalSkip(in, p->recordLen);
+}
+
+bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *pendingBreak) {
+  ReadRecordHeader(in, p);
+  if (p->atEnd)
+    return false;
+  if (p->readState != kReadText)
+    ClassifyLine(in, p, pendingBreak);
+  if (p->readState != kReadText)
+    return false;
+  p->readState = kReadHeader;
+  return true;
 }
 
 } // namespace ewp

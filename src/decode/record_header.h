@@ -2,10 +2,13 @@
 // once per record, so the read call compiles them into its own loop: a
 // header whose bytes are all buffered is read with the cursor in a register,
 // and only a header at the end of the buffer goes through LocalGetByte, out
-// of line.
+// of line. The read loop takes a marked line header, the header of nearly
+// every record, and its classification in one stretch (NextRecord).
 #pragma once
 
 #include "decode/decode.h"
+
+#include <array>
 
 namespace ewp {
 
@@ -20,10 +23,59 @@ struct RecordHeader {
   bool atEnd;
 };
 
+// What a flag byte means for its header and for the classification of its
+// line, as bits of one table entry: a load instead of a branch per row of
+// the rules, whose outcomes would follow the text.
+namespace line {
+
+enum Class : std::uint8_t {
+  kHasCount = 0x01,   // a line header carries a text-count byte (length 0..254)
+  kRuler = 0x02,      // ParseRuler reads the body
+  kPassOver = 0x04,   // the body is read and dropped
+  kText = 0x08,       // readState 2: text follows
+  kContinues = 0x10,  // lineContinues 1
+  kIfBody = 0x20,     // lineContinues 1 only when recordLen is not 0
+  kZeroIndent = 0x40, // pendingBreak 1: the break comes at zero indent
+};
+inline constexpr std::uint8_t kConsumes = kRuler | kPassOver;
+
+inline constexpr std::uint8_t kRulerMask = 0x09; // bit 3 set, bit 0 clear: a ruler
+inline constexpr std::uint8_t kRulerFlags = 0x08;
+inline constexpr std::uint8_t kPassOverFlags = 0x50;     // exactly: a record passed over
+inline constexpr std::uint8_t kTextBits = 0x76;          // any: the record holds text
+inline constexpr std::uint8_t kEndsParagraph = 0x04;     // the line ends its paragraph
+inline constexpr std::uint8_t kEndsParagraphPair = 0x42; // ... and so do both of these
+inline constexpr std::uint8_t kZeroIndentBreak = 0x70;   // the break comes at zero indent
+
+inline constexpr std::array<std::uint8_t, 256> kClasses = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int f = 0; f < 256; ++f) {
+    std::uint8_t c = f != 0 && (f & kFlagsNoCount) == 0 ? kHasCount : 0;
+    if ((f & kRulerMask) == kRulerFlags) {
+      c |= kRuler | kContinues;
+    } else if (f == kPassOverFlags) {
+      c |= kPassOver | kContinues;
+    } else if (f == 0) {
+      c |= kText | kIfBody;
+    } else {
+      if (f & kTextBits)
+        c |= kText;
+      if (!(f & kEndsParagraph) && (f & kEndsParagraphPair) != kEndsParagraphPair)
+        c |= kContinues;
+      if (f & kZeroIndentBreak)
+        c |= kZeroIndent;
+    }
+    t[static_cast<std::size_t>(f)] = c;
+  }
+  return t;
+}();
+
+} // namespace line
+
 namespace header {
 
 // A line record's header carries a text-count byte unless its flags say not.
-inline bool LineHasCount(std::uint8_t flags) { return flags != 0 && (flags & kFlagsNoCount) == 0; }
+inline bool LineHasCount(std::uint8_t flags) { return line::kClasses[flags] & line::kHasCount; }
 
 inline std::int16_t Word16(std::uint32_t v) { return static_cast<std::int16_t>(v); }
 
@@ -49,6 +101,9 @@ inline void EndOfText(RecordHeader *h) {
   h->recordLen = 0;
   h->textLen = 0;
 }
+
+// A line record's length byte that a byte follows before its count.
+inline constexpr std::uint16_t kLongLineLength = 0xFF;
 
 // The one reading of a header, over either byte source of local_input.h.
 template <class Bytes> void Read(Bytes &in, RecordHeader *h) {
@@ -98,7 +153,7 @@ template <class Bytes> void Read(Bytes &in, RecordHeader *h) {
   h->readState = kReadHeader;
   h->recordKind = kLineRecord;
   const std::uint16_t length = in.Get();
-  if (length != 0xFF) {
+  if (length != kLongLineLength) {
     ReadLineLength(in, h, length);
     return;
   }
@@ -158,43 +213,67 @@ inline void ReadRecordHeader(LocalInput *in, FilterProc *p) {
 
 namespace line {
 
-inline constexpr std::uint8_t kRulerMask = 0x09; // bit 3 set, bit 0 clear: a ruler
-inline constexpr std::uint8_t kRulerFlags = 0x08;
-inline constexpr std::uint8_t kPassOverFlags = 0x50;     // exactly: a record passed over
-inline constexpr std::uint8_t kTextBits = 0x76;          // any: the record holds text
-inline constexpr std::uint8_t kEndsParagraph = 0x04;     // the line ends its paragraph
-inline constexpr std::uint8_t kEndsParagraphPair = 0x42; // ... and so do both of these
-inline constexpr std::uint8_t kZeroIndentBreak = 0x70;   // the break comes at zero indent
+// The lineContinues and pendingBreak a class sets.
+inline std::uint8_t Continues(std::uint8_t c, std::int16_t recordLen) {
+  return (c & kContinues) || ((c & kIfBody) && recordLen != 0) ? 1 : 0;
+}
+inline std::uint8_t ZeroIndent(std::uint8_t c) { return (c & kZeroIndent) ? 1 : 0; }
+
+// A ruler, or a record passed over: the body is consumed here.
+void Consume(LocalInput *in, FilterProc *p, std::uint8_t c);
+
+// Sets what the classification of a line of class c sets and consumes the
+// body that it consumes; true when text follows.
+inline bool Classify(LocalInput *in, FilterProc *p, std::uint8_t c, std::int16_t recordLen,
+                     std::uint8_t *pendingBreak) {
+  *pendingBreak = ZeroIndent(c);
+  p->lineContinues = Continues(c, recordLen);
+  if (c & kConsumes) [[unlikely]] {
+    Consume(in, p, c);
+    return false;
+  }
+  return (c & kText) != 0;
+}
 
 } // namespace line
 
 // Decides what the record just read is; may consume it (rulers, records
 // passed over).
 inline void ClassifyLine(LocalInput *in, FilterProc *p, std::uint8_t *pendingBreak) {
-  using namespace line;
-  *pendingBreak = 0;
-  p->lineContinues = 1;
-  const std::uint8_t f = p->lineFlags;
+  if (line::Classify(in, p, line::kClasses[p->lineFlags], p->recordLen, pendingBreak))
+    p->readState = kReadText;
+}
 
-  if ((f & kRulerMask) == kRulerFlags) {
-    ParseRuler(in, p);
-    return;
+// NextRecord for every header but a buffered marked line header.
+bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *pendingBreak);
+
+// ReadRecordHeader, then ClassifyLine unless the header ended the text or
+// sent its record straight to text (a plain header), with readState 1 on
+// entry. True when the record's text is to be decoded now: readState is
+// then 1 again, as the text path sets it, so that the state record never
+// holds the 2 in between. A marked line header, nearly every header of a
+// document, is read and classified on a cursor in a register when all its
+// bytes are buffered, and leaves readState as it found it.
+inline bool NextRecord(LocalInput *in, FilterProc *p, std::uint8_t *pendingBreak) {
+  BufferedBytes bytes(in);
+  if (in->avail >= header::kLongest) [[likely]] {
+    const std::uint8_t flags = static_cast<std::uint8_t>(bytes.Get());
+    if (bytes.Get() == kMarker && !(flags & kFlagSkip)) [[likely]] {
+      const std::uint16_t length = bytes.Get();
+      if (length != header::kLongLineLength) [[likely]] {
+        RecordHeader h{0, 0, flags, kReadHeader, kLineRecord, false};
+        header::ReadLineLength(bytes, &h, length);
+        bytes.Advance(in);
+        // readState is 1 already, as this header would set it.
+        p->recordLen = h.recordLen;
+        p->textLen = h.textLen;
+        p->lineFlags = flags;
+        p->recordKind = kLineRecord;
+        return line::Classify(in, p, line::kClasses[flags], h.recordLen, pendingBreak);
+      }
+    }
   }
-  if (f == kPassOverFlags) {
-    LocalSkip(in, p->recordLen);
-    return;
-  }
-  if (f == 0) {
-    p->readState = kReadText;
-    p->lineContinues = p->recordLen == 0 ? 0 : 1;
-    return;
-  }
-  if (f & kTextBits)
-    p->readState = kReadText;
-  if ((f & kEndsParagraph) || (f & kEndsParagraphPair) == kEndsParagraphPair)
-    p->lineContinues = 0;
-  if (f & kZeroIndentBreak)
-    *pendingBreak = 1;
+  return NextRecordByInput(in, p, pendingBreak);
 }
 
 } // namespace ewp
