@@ -2,6 +2,8 @@
 // value is dropped or turned into an invisible control.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "host/core/charset.h"
 #include "host/core/utf8.h"
 
@@ -74,6 +76,30 @@ TEST(Charset, Utf8TableAgreesWithTheConversion) {
   std::string replacement;
   ewphost::AppendUtf8(replacement, kReplacementChar);
   EXPECT_EQ(ewphost::Unpacked(ewphost::kReplacementUtf8), replacement);
+}
+
+// The bulk conversion takes printable ASCII a word at a time and anything
+// else through the table: every byte value, at every place in a word and in
+// the tail after the last whole word, must come out as the table says.
+TEST(Charset, BulkConversionAgreesWithTheTable) {
+  for (Charset set : {Charset::Cp437, Charset::Cp850, Charset::Cp1252, Charset::Latin1}) {
+    const ewphost::Utf8Table &table = ewphost::Utf8TableOf(set);
+    for (uint32_t code = 0; code < table.size(); ++code) {
+      for (size_t at = 0; at < 19; ++at) {
+        std::vector<uint8_t> bytes(19, 'k');
+        bytes[at] = static_cast<uint8_t>(code);
+        bytes[(at + 5) % bytes.size()] = 0x7E; // the last plain byte, beside others
+        std::string expected;
+        for (uint8_t b : bytes)
+          expected += ewphost::Unpacked(table[b]);
+        std::string out(ewphost::kMaxUtf8InPacked * bytes.size() + 1, '\0');
+        const char *end = ewphost::ToUtf8(table, bytes.data(), bytes.size(), out.data());
+        out.resize(static_cast<size_t>(end - out.data()));
+        ASSERT_EQ(out, expected) << ewphost::CharsetName(set) << " 0x" << std::hex << code
+                                 << " at " << std::dec << at;
+      }
+    }
+  }
 }
 
 TEST(Charset, NamesParseWhateverTheirCase) {

@@ -7,6 +7,7 @@
 
 #include "host/convert/formats.h"
 #include "host/convert/listener.h"
+#include "host/core/utf8.h"
 
 namespace {
 
@@ -125,6 +126,55 @@ TEST(Listener, HandsOnLongParagraphsInBoundedRuns) {
   listener.BreakOut(EWP_BREAK_END, 0);
   EXPECT_EQ(writer.total, 2 * chars);
   EXPECT_LE(writer.longest, Listener::kMaxRunBytes + 1);
+}
+
+// The characters are taken a byte at a time and converted in bulk, yet each
+// run is handed on at the very character that brings it to the bound, in
+// every set, whatever mix of one-, two- and three-byte characters (and
+// values past a byte, shown as U+FFFD) comes, and the count of characters
+// is right at any moment.
+TEST(Listener, HandsOnEachRunAtTheCharacterThatFillsIt) {
+  struct Runs : Writer {
+    std::vector<std::string> runs;
+    void BeginDocument(const DocumentInfo &) override {}
+    void BeginParagraph(const ParagraphStyle &) override {}
+    void Text(std::string_view utf8, const InlineStyle &) override { runs.emplace_back(utf8); }
+    void Tab(std::span<const TabStop>, const InlineStyle &) override {}
+    void PageBreak(bool) override {}
+    void EndParagraph() override {}
+    void EndDocument() override {}
+  };
+  struct Case {
+    Charset set;
+    std::vector<uint32_t> pattern; // repeated
+  };
+  const Case cases[] = {
+      {Charset::Cp437, {'a'}},
+      {Charset::Cp437, {'a', 0x82, 'b', 'c', 'd', 'e', 'f', 'g', 'h'}},
+      {Charset::Cp437, {0x01, 'x', 0xE1}},          // three bytes, one, two
+      {Charset::Cp437, {'a', 0x1234, 'b', 0x7F}},   // U+FFFD, then the house
+      {Charset::Cp1252, {0x80, 'a', 'b', 0xE9}},    // the euro sign: three bytes
+      {Charset::Latin1, {0x85, 'q', 0xFF, 0x00}},   // C1 and NUL: U+FFFD
+  };
+  for (const Case &c : cases) {
+    Runs writer;
+    Listener listener(writer, DocumentInfo{"t", c.set});
+    const size_t chars = 3 * Listener::kMaxRunBytes + 17;
+    std::vector<std::string> expected(1);
+    for (size_t i = 0; i < chars; ++i) {
+      const uint32_t code = c.pattern[i % c.pattern.size()];
+      listener.CharOut(code);
+      AppendUtf8(expected.back(), ToUnicode(c.set, code));
+      if (expected.back().size() >= Listener::kMaxRunBytes)
+        expected.emplace_back();
+    }
+    EXPECT_EQ(listener.stats().characters, chars);
+    listener.BreakOut(EWP_BREAK_END, 0);
+    if (expected.back().empty())
+      expected.pop_back();
+    EXPECT_EQ(writer.runs, expected) << CharsetName(c.set) << " pattern of " << c.pattern.size();
+    EXPECT_EQ(listener.stats().characters, chars);
+  }
 }
 
 } // namespace

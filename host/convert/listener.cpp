@@ -57,14 +57,39 @@ void Listener::OpenParagraph() {
   writer_.BeginParagraph(style);
 }
 
-void Listener::FlushRun() {
+void Listener::HandOnRun() {
   if (runBytes_ == 0)
     return;
   writer_.Text(std::string_view(run_.data(), runBytes_), runStyle_);
   runBytes_ = 0;
 }
 
-void Listener::FlushFullRun() { FlushRun(); }
+void Listener::FlushRun() {
+  ConvertRaw();
+  HandOnRun();
+}
+
+void Listener::ConvertRaw() {
+  const uint8_t *from = raw_.data();
+  size_t left = rawBytes_;
+  stats_.characters += left;
+  rawBytes_ = 0;
+  while (left > 0) {
+    // Characters that cannot bring the run to kMaxRunBytes go in bulk; near
+    // it, one at a time, so that the run is handed on where it reaches it.
+    const size_t safe = (kMaxRunBytes - 1 - runBytes_) / kMaxUtf8InPacked;
+    if (safe == 0) {
+      PutChar(utf8_[*from++]);
+      --left;
+      continue;
+    }
+    const size_t n = safe < left ? safe : left;
+    runBytes_ = static_cast<size_t>(ToUtf8(utf8_, from, n, run_.data() + runBytes_) - run_.data());
+    from += n;
+    left -= n;
+  }
+  rawLimit_ = textReady_ ? kMaxRunBytes - runBytes_ : 0;
+}
 
 bool Listener::PrepareText() {
   if (!Live())
@@ -75,17 +100,30 @@ bool Listener::PrepareText() {
     runStyle_ = style_;
   }
   textReady_ = true;
+  rawLimit_ = kMaxRunBytes - runBytes_;
   return true;
 }
 
-void Listener::CharOutUnsettled(uint32_t code) {
-  if (PrepareText())
-    CharOut(code);
+int32_t Listener::TakeCharCold(uint32_t code) {
+  if (!textReady_ && !PrepareText())
+    return 0;
+  if (code >= kByteValues) {
+    ++stats_.characters;
+    AppendChar(kReplacementUtf8);
+    return 0;
+  }
+  if (rawBytes_ >= rawLimit_)
+    ConvertRaw();
+  raw_[rawBytes_++] = static_cast<uint8_t>(code);
+  return 0;
 }
 
 void Listener::AppendChar(PackedUtf8 ch) {
-  if (textReady_ || PrepareText())
-    PutChar(ch);
+  if (!textReady_ && !PrepareText())
+    return;
+  ConvertRaw();
+  PutChar(ch);
+  rawLimit_ = kMaxRunBytes - runBytes_;
 }
 
 CharRoutine Listener::charRoutine() const { return &DirectCharOut<Listener>; }
@@ -133,7 +171,7 @@ void Listener::FormatOut(uint32_t code, int32_t a, int32_t b, int32_t) {
   case EWP_FMT_ATTR:
     if (const std::optional<Attribute> attribute = AttributeByNumber(static_cast<uint32_t>(a))) {
       style_.attributes.Set(*attribute, b != 0);
-      textReady_ = false;
+      Unsettle();
     } else {
       ++stats_.unknownCalls;
     }
@@ -168,7 +206,7 @@ void Listener::MarkBegin(uint32_t, uint32_t position, uint32_t) {
   if (style_.markDepth < kMaxRenderedMarks)
     style_.markPositions[static_cast<size_t>(style_.markDepth)] = position;
   ++style_.markDepth;
-  textReady_ = false;
+  Unsettle();
 }
 
 void Listener::MarkEnd(uint32_t, int32_t) {
@@ -181,7 +219,7 @@ void Listener::MarkEnd(uint32_t, int32_t) {
   --style_.markDepth;
   if (style_.markDepth < kMaxRenderedMarks)
     style_.markPositions[static_cast<size_t>(style_.markDepth)] = 0;
-  textReady_ = false;
+  Unsettle();
 }
 
 int32_t Listener::BreakOut(uint32_t type, uint32_t) {
@@ -195,7 +233,7 @@ int32_t Listener::BreakOut(uint32_t type, uint32_t) {
   OpenParagraph();
   writer_.EndParagraph();
   inParagraph_ = false;
-  textReady_ = false;
+  Unsettle();
   ++stats_.paragraphs;
   // The call's own restatement is its first indent.
   constexpr uint32_t kRestatedIndents = 1;
@@ -212,7 +250,7 @@ void Listener::EndDocument() {
   stats_.marksLeftOpen = static_cast<uint64_t>(style_.markDepth);
   writer_.EndDocument();
   ended_ = true;
-  textReady_ = false;
+  Unsettle();
 }
 
 void Listener::Finish() {

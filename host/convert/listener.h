@@ -31,10 +31,14 @@
 // reaches kMaxRunBytes, and at most kMaxTabStops tab stops are kept.
 //
 // CharOut is the call made for nearly every byte of a document, so its path
-// is kept short: the character's UTF-8 comes from its set's table and is
-// copied into the run. Whether the document is begun, a paragraph open and
-// the run in the style in force is settled once, after whichever call last
-// changed one of them, not for every character.
+// is kept short: the byte is put in a buffer, behind one bound test. The
+// buffer's bytes become UTF-8 (through the set's table, a word of ASCII at a
+// time) in bulk, before anything else reaches the run or the run is handed
+// on; a run is still handed on at the very character that brings it to
+// kMaxRunBytes. Whether the document is begun, a paragraph open and the run
+// in the style in force is settled once, after whichever call last changed
+// one of them, not for every character: a change sets the bound so that the
+// next character takes the routine's cold path, which settles them.
 #pragma once
 
 #include <array>
@@ -66,11 +70,17 @@ public:
 
   Listener(Writer &writer, DocumentInfo info);
 
-  void CharOut(uint32_t code) final {
-    if (!textReady_)
-      return CharOutUnsettled(code);
-    ++stats_.characters;
-    PutChar(code < utf8_.size() ? utf8_[code] : kReplacementUtf8);
+  void CharOut(uint32_t code) final { TakeChar(code); }
+  // CharOut as the CharOut routine makes it (DirectCharOut): its answer, 0,
+  // is the routine's, so that the cold path is a tail call and the routine
+  // needs no stack frame.
+  int32_t TakeChar(uint32_t code) {
+    const size_t at = rawBytes_;
+    if (code >= kByteValues || at >= rawLimit_) [[unlikely]]
+      return TakeCharCold(code);
+    raw_[at] = static_cast<uint8_t>(code);
+    rawBytes_ = at + 1;
+    return 0;
   }
   CharRoutine charRoutine() const override;
   void SpecialOut(uint32_t code) override;
@@ -100,32 +110,44 @@ public:
   bool begun() const { return begun_; }
   bool ended() const { return ended_; }
   uint64_t ends() const override { return ended_ ? 1 : 0; }
-  const ListenerStats &stats() const { return stats_; }
+  ListenerStats stats() const {
+    ListenerStats s = stats_;
+    s.characters += rawBytes_;
+    return s;
+  }
 
 private:
+  static constexpr uint32_t kByteValues = 0x100;
+
   void Begin();
   void OpenParagraph();
+  // Converts the buffered bytes and hands the run on.
   void FlushRun();
+  // Hands the run on as it stands.
+  void HandOnRun();
   // Settles what the next character needs (see textReady_); false once the
   // document has ended.
-  [[gnu::cold]] bool PrepareText();
-  // CharOut when textReady_ is false: settles, then takes the character.
-  [[gnu::cold]] void CharOutUnsettled(uint32_t code);
-  void AppendChar(PackedUtf8 ch);
-  // Copies a character into the run, with everything settled: the whole
-  // word, whatever the length (the run has room for it). The run's length
-  // is read and written once.
-  void PutChar(PackedUtf8 ch) {
-    size_t bytes = runBytes_;
-    std::memcpy(run_.data() + bytes, &ch, kPackedUtf8Bytes);
-    bytes += PackedLength(ch);
-    runBytes_ = bytes;
-    if (bytes >= kMaxRunBytes) [[unlikely]]
-      FlushFullRun();
+  bool PrepareText();
+  // Marks what the next character needs as unsettled.
+  void Unsettle() {
+    textReady_ = false;
+    rawLimit_ = 0;
   }
-  // FlushRun for a run that reached kMaxRunBytes, out of line, so that the
-  // character's own path saves no register for it.
-  [[gnu::cold, gnu::noinline]] void FlushFullRun();
+  // TakeChar's cold path: settles, converts a full buffer, or takes a value
+  // beyond a byte.
+  [[gnu::cold, gnu::noinline]] int32_t TakeCharCold(uint32_t code);
+  void AppendChar(PackedUtf8 ch);
+  // The buffered bytes into the run, handing it on at every character that
+  // brings it to kMaxRunBytes; then the buffer's bound for what follows.
+  void ConvertRaw();
+  // Copies a character into the run, with everything settled: the whole
+  // word, whatever the length (the run has room for it).
+  void PutChar(PackedUtf8 ch) {
+    std::memcpy(run_.data() + runBytes_, &ch, kPackedUtf8Bytes);
+    runBytes_ += PackedLength(ch);
+    if (runBytes_ >= kMaxRunBytes)
+      HandOnRun();
+  }
   void EndDocument();
   // False once the document has ended: later calls are not rendered.
   bool Live();
@@ -148,8 +170,16 @@ private:
 
   // True while a character can go straight into the run: the document begun
   // and not ended, a paragraph open, runStyle_ equal to style_. Every change
-  // to one of those clears it.
+  // to one of those clears it (Unsettle).
   bool textReady_ = false;
+
+  // The bytes CharOut took since the run was last brought up to date: the
+  // characters that follow the run, in its style. The buffer takes bytes up
+  // to rawLimit_: no more than can be added to the run before it might
+  // reach kMaxRunBytes, and none while textReady_ is false.
+  std::array<uint8_t, kMaxRunBytes> raw_{};
+  size_t rawBytes_ = 0;
+  size_t rawLimit_ = 0;
 
   // The characters of one style not yet handed on. A character is copied
   // as a whole word, so the buffer has room for that past kMaxRunBytes.

@@ -52,11 +52,7 @@ int32_t ColumnsBefore(std::string_view plain, char32_t alignChar) {
 } // namespace
 
 int32_t ColumnsOf(std::string_view utf8) {
-  int32_t columns = 0;
-  for (char c : utf8)
-    if (!IsUtf8Continuation(static_cast<uint8_t>(c)))
-      ++columns;
-  return columns;
+  return static_cast<int32_t>(utf8.size() - CountContinuations(utf8));
 }
 
 // The nearest stop to the right, the first given of several at one column.

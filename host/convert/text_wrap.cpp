@@ -1,5 +1,7 @@
 #include "host/convert/text_wrap.h"
 
+#include <algorithm>
+
 #include "host/convert/tab_layout.h"
 #include "host/core/utf8.h"
 
@@ -24,6 +26,25 @@ size_t BytesOfColumns(std::string_view text, int32_t columns) {
   return i;
 }
 
+// The byte where character `n` (counted from 0) begins, or the end of
+// `text` when it has no more. Each byte begins one character at most, so
+// that character begins at byte n at the earliest, and one byte further for
+// every continuation byte before it.
+size_t ByteOfCharacter(std::string_view text, size_t n) {
+  size_t at = n < text.size() ? n : text.size();
+  size_t begun = at - CountContinuations(text.substr(0, at));
+  while (begun < n && at < text.size()) {
+    const size_t step = std::min(n - begun, text.size() - at);
+    begun += step - CountContinuations(text.substr(at, step));
+    at += step;
+  }
+  if (begun < n)
+    return text.size();
+  while (at < text.size() && !StartsCharacter(text[at]))
+    ++at;
+  return at;
+}
+
 } // namespace
 
 BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t floor,
@@ -32,46 +53,46 @@ BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t
   // room left fits.
   if (line.size() <= static_cast<size_t>(edge > start ? edge - start : 0))
     return {};
-  BreakSearch best;
-  int32_t column = start;
-  size_t i = 0;
+  // The first character other than a space at the edge or past it: the line
+  // breaks before it, or it runs on. Before it, every space run but one at
+  // the line's start begins by the edge.
+  size_t over = ByteOfCharacter(line, edge > start ? static_cast<size_t>(edge - start) : 0);
+  while (over < line.size() && line[over] == ' ')
+    ++over;
+  if (over == line.size())
+    return {}; // it fits; spaces at the end wait for what follows them
+  // The last run of spaces before it.
+  size_t after = over;
+  while (after > 0 && line[after - 1] != ' ')
+    --after;
+  if (after > 0) {
+    size_t at = after - 1;
+    while (at > 0 && line[at - 1] == ' ')
+      --at;
+    if (at > floor)
+      return {true, {at, after, true}};
+  }
+  if (hard && over > floor)
+    return {true, {over, over, false}};
+  // Nothing fitted: the first break after the overlong word.
+  size_t i = over + 1;
   while (i < line.size()) {
     if (line[i] == ' ') {
       size_t end = i;
       while (end < line.size() && line[end] == ' ')
         ++end;
       if (end == line.size())
-        break; // spaces at the end wait for what follows them
-      if (i > floor && column <= edge) {
-        best.found = true;
-        best.at = {i, end, true};
-      } else if (i > floor && !best.found) {
-        // Nothing fitted: the first break after the overlong word.
-        best.found = true;
-        best.at = {i, end, true};
-        return best;
-      }
-      column += static_cast<int32_t>(end - i);
+        return {};
+      if (i > floor)
+        return {true, {i, end, true}};
       i = end;
       continue;
     }
-    if (StartsCharacter(line[i])) {
-      if (column >= edge) {
-        if (best.found)
-          return best;
-        if (hard && i > floor) {
-          best.found = true;
-          best.at = {i, i, false};
-          return best;
-        }
-      }
-      ++column;
-    }
+    if (hard && i > floor && StartsCharacter(line[i]))
+      return {true, {i, i, false}};
     ++i;
   }
-  if (column <= edge)
-    return {}; // it fits
-  return best;
+  return {};
 }
 
 std::string Justify(std::string_view line, int32_t columns, int32_t target, size_t floor) {

@@ -1,5 +1,6 @@
 // Breaking a line of monospace text to a width, and filling a broken line out
-// to it. Text is UTF-8; every character takes one column (tab_layout.h).
+// to it. Text is well-formed UTF-8 (as everything the listener hands on);
+// every character takes one column (tab_layout.h).
 //
 // A line breaks at a run of spaces: the spaces go, what follows starts the
 // next line. Only spaces at or after `floor` (a byte offset) count, so that

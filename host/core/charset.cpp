@@ -1,10 +1,12 @@
 #include "host/core/charset.h"
 
+#include "host/core/byte_words.h"
 #include "host/core/cp437.h"
 #include "host/core/utf8.h"
 
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -19,6 +21,18 @@ constexpr uint32_t kDelete = 0x7F;
 constexpr uint32_t kLatin1ControlsEnd = 0xA0;
 
 static_assert(std::tuple_size_v<Utf8Table> == kByteValues, "a table entry for every byte value");
+static_assert(kFirstPlainAscii == kControlEnd && kLastPlainAscii + 1 == kDelete,
+              "the bytes every set reads as themselves lie between the controls and delete");
+
+// The bytes of `w` below kFirstPlainAscii or above kLastPlainAscii (the
+// classic "has less" and "has more" word tests). A borrow or carry can flag
+// a byte after one truly outside, never before: the first byte flagged is
+// the first outside.
+constexpr ByteWord OutsidePlainAscii(ByteWord w) {
+  const ByteWord below = (w - kEachByte * kFirstPlainAscii) & ~w;
+  const ByteWord above = (w + kEachByte * (0x7F - kLastPlainAscii)) | w;
+  return (below | above) & kTopBits;
+}
 
 using HighHalf = std::array<char32_t, kByteValues - kHighHalfStart>;
 using LowControls = std::array<char32_t, kControlEnd>;
@@ -146,6 +160,34 @@ char32_t ToUnicode(Charset set, uint32_t code) {
   if (code < kHighHalfStart)
     return code;
   return info.high(static_cast<uint8_t>(code));
+}
+
+char *ToUtf8(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
+  const uint8_t *const end = bytes + count;
+  while (static_cast<size_t>(end - bytes) >= kWordBytes) {
+    const ByteWord w = LoadWord(bytes);
+    const ByteWord outside = OutsidePlainAscii(w);
+    // The plain bytes before the first other one go as they are, the word
+    // at once; that one through the table.
+    std::memcpy(out, &w, kWordBytes);
+    if (outside == 0) {
+      out += kWordBytes;
+      bytes += kWordBytes;
+      continue;
+    }
+    const size_t plain = FirstFound(outside);
+    out += plain;
+    bytes += plain;
+    const PackedUtf8 ch = table[*bytes++];
+    std::memcpy(out, &ch, kPackedUtf8Bytes);
+    out += PackedLength(ch);
+  }
+  for (; bytes != end; ++bytes) {
+    const PackedUtf8 ch = table[*bytes];
+    std::memcpy(out, &ch, kPackedUtf8Bytes);
+    out += PackedLength(ch);
+  }
+  return out;
 }
 
 std::string Unpacked(PackedUtf8 c) {

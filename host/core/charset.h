@@ -61,4 +61,15 @@ inline constexpr PackedUtf8 kReplacementUtf8 = 0x03BDBFEF; // U+FFFD: EF BF BD
 using Utf8Table = std::array<PackedUtf8, 256>;
 const Utf8Table &Utf8TableOf(Charset set);
 
+// Every set reads the printable ASCII bytes as themselves: their UTF-8 is
+// the byte alone.
+inline constexpr uint8_t kFirstPlainAscii = 0x20;
+inline constexpr uint8_t kLastPlainAscii = 0x7E;
+
+// The UTF-8 of `count` bytes, each read with `table`, written at `out`; the
+// end of what was written is returned. `out` needs room for
+// kMaxUtf8InPacked * count + 1 bytes, as a character is stored as a whole
+// word. Runs of printable ASCII are copied a word at a time.
+char *ToUtf8(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out);
+
 } // namespace ewphost

@@ -27,7 +27,7 @@ public:
   // What InstallRoutines puts in the CharOut slot, the slot called for nearly
   // every byte of a document. The default routine calls CharOut through the
   // virtual table; a sink can give DirectCharOut<ItsOwnType> instead, which
-  // calls its CharOut directly and can have it inlined.
+  // calls its TakeChar directly and can have it inlined.
   virtual CharRoutine charRoutine() const;
 
   virtual void CharOut(uint32_t code) = 0;
@@ -49,10 +49,12 @@ inline RoutineSink *SinkOf(uintptr_t u1, uintptr_t u2) {
   return u2 == kSinkCheck ? reinterpret_cast<RoutineSink *>(u1) : nullptr;
 }
 
-// The CharOut routine of a sink whose dynamic type is `Sink`.
+// The CharOut routine of a sink whose dynamic type is `Sink`: its
+// `int32_t TakeChar(uint32_t)` is CharOut giving the routine's answer, so
+// that whatever it calls last can be a tail call of the routine's.
 template <class Sink> int32_t EWP_CALL DirectCharOut(uint32_t ch, uintptr_t u1, uintptr_t u2) {
   if (RoutineSink *s = SinkOf(u1, u2))
-    static_cast<Sink *>(s)->Sink::CharOut(ch);
+    return static_cast<Sink *>(s)->Sink::TakeChar(ch);
   return 0;
 }
 

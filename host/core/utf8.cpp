@@ -1,6 +1,18 @@
 #include "host/core/utf8.h"
 
+#include "host/core/byte_words.h"
+
 namespace ewphost {
+
+size_t CountContinuations(std::string_view text) {
+  size_t count = 0;
+  size_t i = 0;
+  for (; text.size() - i >= kWordBytes; i += kWordBytes)
+    count += CountFound(Utf8Continuations(LoadWord(text.data() + i)));
+  for (; i < text.size(); ++i)
+    count += IsUtf8Continuation(static_cast<uint8_t>(text[i])) ? 1 : 0;
+  return count;
+}
 
 std::optional<char32_t> DecodeUtf8(std::string_view text, size_t *pos) {
   const size_t start = *pos;

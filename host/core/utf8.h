@@ -29,4 +29,8 @@ std::string ValidUtf8(std::string_view text);
 // True for a byte that continues a UTF-8 character rather than begins one.
 constexpr bool IsUtf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
+// The bytes of `text` that continue a character: its size less this is the
+// number of characters it begins. A word at a time.
+size_t CountContinuations(std::string_view text);
+
 } // namespace ewphost

@@ -1,0 +1,40 @@
+// Eight bytes of text taken as one word, so that a test over every byte
+// (is it ASCII, does it continue a UTF-8 character) costs a few operations
+// a word rather than a branch a byte. A test leaves the top bit of each
+// byte it finds set and every other bit clear.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace ewphost {
+
+using ByteWord = uint64_t;
+inline constexpr size_t kWordBytes = sizeof(ByteWord);
+inline constexpr ByteWord kEachByte = ~ByteWord{0} / 0xFF; // 0x0101...01
+inline constexpr ByteWord kTopBits = kEachByte * 0x80;
+static_assert(std::endian::native == std::endian::little, "a word's low byte is its first");
+
+inline ByteWord LoadWord(const void *at) {
+  ByteWord w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
+// How many bytes a test found.
+constexpr size_t CountFound(ByteWord found) {
+  constexpr int kSumShift = 8 * (kWordBytes - 1);
+  return static_cast<size_t>(((found >> 7) * kEachByte) >> kSumShift);
+}
+
+// The index of the first byte a test found (some byte must be).
+constexpr size_t FirstFound(ByteWord found) {
+  return static_cast<size_t>(std::countr_zero(found)) / 8;
+}
+
+// The bytes that continue a UTF-8 character: 10xxxxxx.
+constexpr ByteWord Utf8Continuations(ByteWord w) { return w & ~(w << 1) & kTopBits; }
+
+} // namespace ewphost
