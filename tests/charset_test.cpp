@@ -80,20 +80,23 @@ TEST(Charset, Utf8TableAgreesWithTheConversion) {
 
 // The bulk conversion takes printable ASCII a word at a time and anything
 // else through the table: every byte value, at every place in a word and in
-// the tail after the last whole word, must come out as the table says.
+// the tail after the last whole word, must come out as the table says, and
+// what lies past the end (read, as the slack allows) must not come out.
 TEST(Charset, BulkConversionAgreesWithTheTable) {
+  constexpr size_t kBytes = 19; // two words and a tail
   for (Charset set : {Charset::Cp437, Charset::Cp850, Charset::Cp1252, Charset::Latin1}) {
     const ewphost::Utf8Table &table = ewphost::Utf8TableOf(set);
     for (uint32_t code = 0; code < table.size(); ++code) {
-      for (size_t at = 0; at < 19; ++at) {
-        std::vector<uint8_t> bytes(19, 'k');
+      for (size_t at = 0; at < kBytes; ++at) {
+        std::vector<uint8_t> bytes(kBytes, 'k');
         bytes[at] = static_cast<uint8_t>(code);
-        bytes[(at + 5) % bytes.size()] = 0x7E; // the last plain byte, beside others
+        bytes[(at + 5) % kBytes] = 0x7E; // the last plain byte, beside others
         std::string expected;
         for (uint8_t b : bytes)
           expected += ewphost::Unpacked(table[b]);
-        std::string out(ewphost::kMaxUtf8InPacked * bytes.size() + 1, '\0');
-        const char *end = ewphost::ToUtf8(table, bytes.data(), bytes.size(), out.data());
+        bytes.resize(kBytes + ewphost::kUtf8SlackBytes, 0x01); // not plain in any set
+        std::string out(ewphost::kMaxUtf8InPacked * kBytes + ewphost::kUtf8SlackBytes, '\0');
+        const char *end = ewphost::ToUtf8(table, bytes.data(), kBytes, out.data());
         out.resize(static_cast<size_t>(end - out.data()));
         ASSERT_EQ(out, expected) << ewphost::CharsetName(set) << " 0x" << std::hex << code
                                  << " at " << std::dec << at;

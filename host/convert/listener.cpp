@@ -70,25 +70,32 @@ void Listener::FlushRun() {
 }
 
 void Listener::ConvertRaw() {
-  const uint8_t *from = raw_.data();
-  size_t left = rawBytes_;
-  stats_.characters += left;
+  const size_t count = rawBytes_;
+  stats_.characters += count;
   rawBytes_ = 0;
-  while (left > 0) {
+  if (runBytes_ + kMaxUtf8InPacked * count < kMaxRunBytes) [[likely]]
+    runBytes_ = static_cast<size_t>(ToUtf8(utf8_, raw_.data(), count, run_.data() + runBytes_) -
+                                    run_.data());
+  else
+    ConvertNearTheBound(raw_.data(), count);
+  rawLimit_ = textReady_ ? kMaxRunBytes - runBytes_ : 0;
+}
+
+void Listener::ConvertNearTheBound(const uint8_t *from, size_t count) {
+  while (count > 0) {
     // Characters that cannot bring the run to kMaxRunBytes go in bulk; near
     // it, one at a time, so that the run is handed on where it reaches it.
     const size_t safe = (kMaxRunBytes - 1 - runBytes_) / kMaxUtf8InPacked;
     if (safe == 0) {
       PutChar(utf8_[*from++]);
-      --left;
+      --count;
       continue;
     }
-    const size_t n = safe < left ? safe : left;
+    const size_t n = safe < count ? safe : count;
     runBytes_ = static_cast<size_t>(ToUtf8(utf8_, from, n, run_.data() + runBytes_) - run_.data());
     from += n;
-    left -= n;
+    count -= n;
   }
-  rawLimit_ = textReady_ ? kMaxRunBytes - runBytes_ : 0;
 }
 
 bool Listener::PrepareText() {

@@ -140,6 +140,8 @@ private:
   // The buffered bytes into the run, handing it on at every character that
   // brings it to kMaxRunBytes; then the buffer's bound for what follows.
   void ConvertRaw();
+  // ConvertRaw for bytes that may bring the run to kMaxRunBytes.
+  [[gnu::noinline]] void ConvertNearTheBound(const uint8_t *from, size_t count);
   // Copies a character into the run, with everything settled: the whole
   // word, whatever the length (the run has room for it).
   void PutChar(PackedUtf8 ch) {
@@ -177,13 +179,13 @@ private:
   // characters that follow the run, in its style. The buffer takes bytes up
   // to rawLimit_: no more than can be added to the run before it might
   // reach kMaxRunBytes, and none while textReady_ is false.
-  std::array<uint8_t, kMaxRunBytes> raw_{};
+  std::array<uint8_t, kMaxRunBytes + kUtf8SlackBytes> raw_{};
   size_t rawBytes_ = 0;
   size_t rawLimit_ = 0;
 
-  // The characters of one style not yet handed on. A character is copied
-  // as a whole word, so the buffer has room for that past kMaxRunBytes.
-  std::array<char, kMaxRunBytes + kPackedUtf8Bytes> run_{};
+  // The characters of one style not yet handed on. Characters are stored
+  // as whole words, so the buffer has room for that past kMaxRunBytes.
+  std::array<char, kMaxRunBytes + kUtf8SlackBytes> run_{};
   size_t runBytes_ = 0;
   InlineStyle runStyle_;
 

@@ -163,27 +163,27 @@ char32_t ToUnicode(Charset set, uint32_t code) {
 }
 
 char *ToUtf8(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
+  static_assert(kUtf8SlackBytes >= kWordBytes && kUtf8SlackBytes >= kPackedUtf8Bytes);
   const uint8_t *const end = bytes + count;
-  while (static_cast<size_t>(end - bytes) >= kWordBytes) {
+  while (bytes != end) {
+    const auto left = static_cast<size_t>(end - bytes);
     const ByteWord w = LoadWord(bytes);
-    const ByteWord outside = OutsidePlainAscii(w);
+    ByteWord outside = OutsidePlainAscii(w);
+    if (left < kWordBytes)
+      outside &= (ByteWord{1} << (8 * left)) - 1; // the bytes past the end do not count
     // The plain bytes before the first other one go as they are, the word
     // at once; that one through the table.
     std::memcpy(out, &w, kWordBytes);
     if (outside == 0) {
-      out += kWordBytes;
-      bytes += kWordBytes;
+      const size_t plain = left < kWordBytes ? left : kWordBytes;
+      out += plain;
+      bytes += plain;
       continue;
     }
     const size_t plain = FirstFound(outside);
     out += plain;
     bytes += plain;
     const PackedUtf8 ch = table[*bytes++];
-    std::memcpy(out, &ch, kPackedUtf8Bytes);
-    out += PackedLength(ch);
-  }
-  for (; bytes != end; ++bytes) {
-    const PackedUtf8 ch = table[*bytes];
     std::memcpy(out, &ch, kPackedUtf8Bytes);
     out += PackedLength(ch);
   }
