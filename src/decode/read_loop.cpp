@@ -124,6 +124,14 @@ inline constexpr unsigned char kRunSentinel = 0x00;
 static_assert(kTextBytes[kRunSentinel] != TextByte::Char &&
               kTextBytes[kRunSentinel] != TextByte::Tab);
 
+constexpr bool OnlyTabByteIsTab() {
+  for (int b = 0; b < 256; ++b)
+    if ((kTextBytes[b] == TextByte::Tab) != (b == kTabByte))
+      return false;
+  return true;
+}
+static_assert(OnlyTabByteIsTab(), "the run loop tells a tab by its byte");
+
 // What SendRun sent: the bytes it moved the input past, the tabs among them.
 struct Run {
   int bytes;
@@ -151,14 +159,16 @@ Run SendRun(LocalInput *in, const FilterProc *p, int limit) {
   int tabs = 0;
   for (;;) {
     const std::uint32_t b = *cur;
-    const TextByte kind = kTextBytes[b];
-    if (kind == TextByte::Char) [[likely]] {
+    if (kTextBytes[b] == TextByte::Char) [[likely]] {
       --in->avail;
       host::CharOut(p, static_cast<std::uint16_t>(b));
       ++cur;
       continue;
     }
-    if (kind != TextByte::Tab)
+    // The table gives a tab for its one byte only. Testing the byte itself
+    // leaves the table a single use, which the compiler folds into one
+    // compare with memory in the loop above.
+    if (b != kTabByte)
       break;
     --in->avail;
     host::SpecialOut(p, EWP_SPECIAL_TAB);
