@@ -11,4 +11,9 @@ namespace ewphost {
 // Appends `text` escaped to `out`.
 void AppendEscaped(std::string &out, std::string_view text);
 
+// Appends `text` escaped, every space that follows a space (or comes first,
+// `*afterSpace` true) as a no-break space; `*afterSpace` is left saying
+// whether the text ended with a space.
+void AppendEscapedProse(std::string &out, std::string_view text, bool *afterSpace);
+
 } // namespace ewphost

@@ -97,23 +97,10 @@ hr.page-break, span.page-break { display: block; border: 0; border-top: 1px dash
 
 constexpr std::string_view kPageEnd = "</body>\n</html>\n";
 
-// Appends text escaped, every space that follows a space (or starts the
-// paragraph, `*afterSpace` true) as a no-break space: the page's own runs of
-// spaces are kept, while a line still wraps at a single space and drops it
-// there, so that no background or underline runs on past a line's text.
-void AppendProse(std::string &out, std::string_view text, bool *afterSpace) {
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool space = text[i] == ' ';
-    if (space && *afterSpace) {
-      AppendEscaped(out, text.substr(from, i - from));
-      out += "&nbsp;";
-      from = i + 1;
-    }
-    *afterSpace = space;
-  }
-  AppendEscaped(out, text.substr(from));
-}
+// Text is escaped with every space that follows a space (or starts the
+// paragraph) as a no-break space (AppendEscapedProse): the page's own runs
+// of spaces are kept, while a line still wraps at a single space and drops
+// it there, so that no background or underline runs on past a line's text.
 
 std::string OpenTag(const InlineElement &e) {
   if (e.kind == InlineElement::Kind::Mark)
@@ -218,7 +205,7 @@ public:
   void Text(std::string_view utf8, const InlineStyle &style) override {
     MoveTo(style);
     escaped_.clear();
-    AppendProse(escaped_, utf8, &afterSpace_);
+    AppendEscapedProse(escaped_, utf8, &afterSpace_);
     layout_.Text(escaped_, utf8);
     empty_ = false;
     if (!rule_.Spoilt())

@@ -34,6 +34,14 @@ constexpr size_t FirstFound(ByteWord found) {
   return static_cast<size_t>(std::countr_zero(found)) / 8;
 }
 
+// The bytes of `w` equal to `value`, exactly (no borrow runs from byte to
+// byte).
+constexpr ByteWord BytesEqual(ByteWord w, uint8_t value) {
+  constexpr ByteWord kLowBits = kEachByte * 0x7F;
+  const ByteWord x = w ^ (kEachByte * value);
+  return ~(((x & kLowBits) + kLowBits) | x) & kTopBits;
+}
+
 // The bytes that continue a UTF-8 character: 10xxxxxx.
 constexpr ByteWord Utf8Continuations(ByteWord w) { return w & ~(w << 1) & kTopBits; }
 
