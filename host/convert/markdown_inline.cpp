@@ -1,6 +1,7 @@
 #include "host/convert/markdown_inline.h"
 
 #include <array>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -304,8 +305,11 @@ std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
 std::string PlainLine(std::span<const ProseChar> line) {
   const size_t listEnd = ListNumberEnd(line);
   const bool escapeFirst = BeginsBlock(line);
-  std::string out(line.size() * (1 + kMaxUtf8Bytes), '\0');
-  char *p = out.data();
+  // Room for the most a character can take, left uninitialised: clearing
+  // it first would cost more than writing the line.
+  const auto room = std::make_unique_for_overwrite<char[]>(line.size() * (1 + kMaxUtf8Bytes));
+  char *const start = room.get();
+  char *p = start;
   for (size_t i = 0; i < line.size(); ++i) {
     const char32_t c = line[i].cp;
     const char32_t next = i + 1 < line.size() ? line[i + 1].cp : 0;
@@ -316,8 +320,7 @@ std::string PlainLine(std::span<const ProseChar> line) {
     else
       p = EncodeUtf8(c, p);
   }
-  out.resize(static_cast<size_t>(p - out.data()));
-  return out;
+  return std::string(start, static_cast<size_t>(p - start));
 }
 
 } // namespace
