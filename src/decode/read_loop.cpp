@@ -132,15 +132,9 @@ constexpr bool OnlyTabByteIsTab() {
 }
 static_assert(OnlyTabByteIsTab(), "the run loop tells a tab by its byte");
 
-// What SendRun sent: the bytes it moved the input past, the tabs among them.
-struct Run {
-  int bytes;
-  int tabs;
-};
-
 // Sends the run of characters and tabs that starts at the input's cursor,
-// among its next `limit` bytes (fewer than the bytes buffered), and moves
-// the input past it.
+// among its next `limit` bytes (fewer than the bytes buffered), moves the
+// input past it and adds the characters sent to *chars.
 //
 // The cursor stays in a register for the whole run and is written back
 // when it ends. The count of bytes left is brought down before every call,
@@ -149,14 +143,17 @@ struct Run {
 // routine, and gets the one it always got. The byte after the run's last is
 // replaced by the sentinel for the run and put back at once, so that a byte
 // costs a load, one table test, the count and the call. As the run ends
-// before the last buffered byte, that byte lies in the buffer.
-Run SendRun(LocalInput *in, const FilterProc *p, int limit) {
-  unsigned char *const start = in->next;
-  unsigned char *cur = start;
+// before the last buffered byte, that byte lies in the buffer. Returns the
+// bytes of the run.
+//
+// Every byte of the run is counted as a character and every tab taken off
+// again, so that one count lives across the calls instead of two; the
+// run's start is read back from the input, which holds it until the end.
+int SendRun(LocalInput *in, const FilterProc *p, int limit, int *chars) {
+  unsigned char *cur = in->next;
   unsigned char *const end = cur + limit;
   const unsigned char kept = *end;
   *end = kRunSentinel;
-  int tabs = 0;
   for (;;) {
     const std::uint32_t b = *cur;
     if (kTextBytes[b] == TextByte::Char) [[likely]] {
@@ -173,11 +170,13 @@ Run SendRun(LocalInput *in, const FilterProc *p, int limit) {
     --in->avail;
     host::SpecialOut(p, EWP_SPECIAL_TAB);
     ++cur;
-    ++tabs;
+    --*chars;
   }
   *end = kept;
+  const int bytes = static_cast<int>(cur - in->next);
   in->next = cur;
-  return {static_cast<int>(cur - start), tabs};
+  *chars += bytes;
+  return bytes;
 }
 
 // Decodes the text of the current record and returns the characters it
@@ -187,7 +186,11 @@ Run SendRun(LocalInput *in, const FilterProc *p, int limit) {
 // first after a fill) is read and sent one at a time, the rest of its item
 // by DecodeControlItem. The end-of-data value is a one-byte item that sends
 // nothing.
-std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
+//
+// Kept out of line, so that the read call and the text loop each have the
+// registers to themselves: inlined, the values of both went to and from the
+// stack at every record, which cost more than the call does.
+[[gnu::noinline]] std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
   // Both counts are kept in full-width registers; the count returned wraps
   // as the 16-bit charCount it is added to does.
   int chars = 0;
@@ -197,9 +200,7 @@ std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
     const int avail = in->avail;
     const int limit = textLeft < avail ? textLeft : avail - 1;
     if (limit > 0) [[likely]] {
-      const Run run = SendRun(in, p, limit);
-      chars += run.bytes - run.tabs;
-      textLeft -= run.bytes;
+      textLeft -= SendRun(in, p, limit, &chars);
       if (textLeft == 0)
         break;
     }
