@@ -29,11 +29,6 @@ constexpr size_t CountFound(ByteWord found) {
   return static_cast<size_t>(((found >> 7) * kEachByte) >> kSumShift);
 }
 
-// The index of the first byte a test found (some byte must be).
-constexpr size_t FirstFound(ByteWord found) {
-  return static_cast<size_t>(std::countr_zero(found)) / 8;
-}
-
 // The bytes of `w` equal to `value`, exactly (no borrow runs from byte to
 // byte).
 constexpr ByteWord BytesEqual(ByteWord w, uint8_t value) {

@@ -25,9 +25,9 @@ static_assert(kFirstPlainAscii == kControlEnd && kLastPlainAscii + 1 == kDelete,
               "the bytes every set reads as themselves lie between the controls and delete");
 
 // The bytes of `w` below kFirstPlainAscii or above kLastPlainAscii (the
-// classic "has less" and "has more" word tests). A borrow or carry can flag
-// a byte after one truly outside, never before: the first byte flagged is
-// the first outside.
+// classic "has less" and "has more" word tests): each such byte is found;
+// a borrow or carry from one may flag a plain byte after it as well, never
+// before it.
 constexpr ByteWord OutsidePlainAscii(ByteWord w) {
   const ByteWord below = (w - kEachByte * kFirstPlainAscii) & ~w;
   const ByteWord above = (w + kEachByte * (0x7F - kLastPlainAscii)) | w;
@@ -162,32 +162,46 @@ char32_t ToUnicode(Charset set, uint32_t code) {
   return info.high(static_cast<uint8_t>(code));
 }
 
-char *ToUtf8(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
-  static_assert(kUtf8SlackBytes >= kWordBytes && kUtf8SlackBytes >= kPackedUtf8Bytes);
-  const uint8_t *const end = bytes + count;
-  while (bytes != end) {
-    const auto left = static_cast<size_t>(end - bytes);
-    const ByteWord w = LoadWord(bytes);
-    ByteWord outside = OutsidePlainAscii(w);
-    if (left < kWordBytes)
-      outside &= (ByteWord{1} << (8 * left)) - 1; // the bytes past the end do not count
-    // The plain bytes before the first other one go as they are, the word
-    // at once; that one through the table.
-    std::memcpy(out, &w, kWordBytes);
-    if (outside == 0) {
-      const size_t plain = left < kWordBytes ? left : kWordBytes;
-      out += plain;
-      bytes += plain;
-      continue;
-    }
-    const size_t plain = FirstFound(outside);
-    out += plain;
-    bytes += plain;
-    const PackedUtf8 ch = table[*bytes++];
+namespace {
+
+// The bytes of [bytes, bytes + count) through the table, one at a time.
+char *ToUtf8ByByte(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
+  for (const uint8_t *const end = bytes + count; bytes != end; ++bytes) {
+    const PackedUtf8 ch = table[*bytes];
     std::memcpy(out, &ch, kPackedUtf8Bytes);
     out += PackedLength(ch);
   }
   return out;
+}
+
+} // namespace
+
+char *ToUtf8(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
+  static_assert(kUtf8SlackBytes >= kWordBytes && kUtf8SlackBytes >= kPackedUtf8Bytes);
+  // A word of plain bytes is copied whole; any other word goes through the
+  // table a byte at a time (right for its plain bytes too). Which way a word
+  // goes is the loop's one branch on the bytes.
+  const uint8_t *const lastWord = bytes + count / kWordBytes * kWordBytes;
+  for (; bytes != lastWord; bytes += kWordBytes) {
+    const ByteWord w = LoadWord(bytes);
+    if (OutsidePlainAscii(w) == 0) {
+      std::memcpy(out, &w, kWordBytes);
+      out += kWordBytes;
+    } else {
+      out = ToUtf8ByByte(table, bytes, kWordBytes, out);
+    }
+  }
+  // The bytes after the last whole word, read as a word (as the slack
+  // allows), the bytes past the end not counted.
+  const size_t left = count % kWordBytes;
+  if (left == 0)
+    return out;
+  const ByteWord w = LoadWord(bytes);
+  if ((OutsidePlainAscii(w) & ((ByteWord{1} << (8 * left)) - 1)) == 0) {
+    std::memcpy(out, &w, kWordBytes);
+    return out + left;
+  }
+  return ToUtf8ByByte(table, bytes, left, out);
 }
 
 std::string Unpacked(PackedUtf8 c) {
