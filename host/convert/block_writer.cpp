@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/convert/rule_line.h"
+#include "host/core/byte_words.h"
 #include "host/core/utf8.h"
 
 namespace ewphost {
@@ -37,6 +38,14 @@ void AppendChars(std::vector<ProseChar> &chars, std::string_view utf8, uint8_t b
   ProseChar *out = chars.data() + old;
   size_t pos = 0;
   while (pos < utf8.size()) {
+    // Eight ASCII characters at once, when the next eight bytes are.
+    if (utf8.size() - pos >= kWordBytes && (LoadWord(utf8.data() + pos) & kTopBits) == 0) {
+      for (size_t k = 0; k < kWordBytes; ++k)
+        out[k] = {static_cast<unsigned char>(utf8[pos + k]), bits};
+      out += kWordBytes;
+      pos += kWordBytes;
+      continue;
+    }
     const auto byte = static_cast<unsigned char>(utf8[pos]);
     if (byte < 0x80) {
       *out++ = {byte, bits};

@@ -303,8 +303,9 @@ std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
 // Most of a document's characters pass here: they are written through a
 // pointer into room for the most they can take (an escape and UTF-8 each).
 std::string PlainLine(std::span<const ProseChar> line) {
+  // The characters escaped for where they stand, not for what they are.
   const size_t listEnd = ListNumberEnd(line);
-  const bool escapeFirst = BeginsBlock(line);
+  const size_t blockStart = BeginsBlock(line) ? 0 : std::string::npos;
   // Room for the most a character can take, left uninitialised: clearing
   // it first would cost more than writing the line.
   const auto room = std::make_unique_for_overwrite<char[]>(line.size() * (1 + kMaxUtf8Bytes));
@@ -312,13 +313,16 @@ std::string PlainLine(std::span<const ProseChar> line) {
   char *p = start;
   for (size_t i = 0; i < line.size(); ++i) {
     const char32_t c = line[i].cp;
-    const char32_t next = i + 1 < line.size() ? line[i + 1].cp : 0;
-    if (NeedsEscape(c, next) || i == listEnd || (i == 0 && escapeFirst))
+    if (c >= 0x80) {
+      p = EncodeUtf8(c, p); // never escaped
+      continue;
+    }
+    bool escape = i == listEnd || i == blockStart;
+    escape |= c == U'&' ? NeedsEscape(c, i + 1 < line.size() ? line[i + 1].cp : 0)
+                        : kAlwaysEscapedSet[c];
+    if (escape) [[unlikely]]
       *p++ = '\\';
-    if (c < 0x80)
-      *p++ = static_cast<char>(c);
-    else
-      p = EncodeUtf8(c, p);
+    *p++ = static_cast<char>(c);
   }
   return std::string(start, static_cast<size_t>(p - start));
 }
