@@ -301,4 +301,87 @@ TEST(TextRuns, ARoutineAskingForThePositionGetsTheOneJustPastItsByte) {
   }
 }
 
+// A host that logs characters and the attributes after the read's
+// restatement, with the position it asks for from inside each routine.
+struct Noting {
+  ewphost::Stream *stream = nullptr;
+  std::vector<std::uint32_t> positions;
+  std::string log;
+  bool restated = false; // a character came: the restatement's attributes are over
+};
+
+std::int32_t EWP_CALL NoteChar(std::uint32_t ch, std::uintptr_t user1, std::uintptr_t) {
+  Noting &h = *reinterpret_cast<Noting *>(user1);
+  h.restated = true;
+  h.positions.push_back(h.stream->tell());
+  h.log += std::string(1, static_cast<char>(ch)) + " ";
+  return 0;
+}
+
+std::int32_t EWP_CALL NoteAttr(std::uint32_t code, std::int32_t a, std::int32_t b, std::int32_t,
+                               std::uintptr_t user1, std::uintptr_t) {
+  Noting &h = *reinterpret_cast<Noting *>(user1);
+  if (code != EWP_FMT_ATTR || !h.restated)
+    return 0;
+  h.positions.push_back(h.stream->tell());
+  h.log += std::to_string(a) + (b ? "+ " : "- ");
+  return 0;
+}
+
+// Attribute codes amid the characters of a run are sent where they stand,
+// and a routine that asks for the position from inside FormatOut gets the
+// one just past the code's second byte: lines of 250 to 253 bytes over three
+// buffers, a code every 9 bytes, so that codes fall on both sides of every
+// buffer end, their second byte the last before a fill or the first after.
+TEST(TextRuns, AttributeCodesAmidARunAreSentInPlaceAndAskedWhereTheyEnd) {
+  std::vector<std::uint32_t> expected;
+  std::string expectedLog;
+  Bytes records;
+  std::uint32_t at = ewptest::kRecordsAt;
+  bool bold = false;
+  for (int i = 0; i < 26; ++i) {
+    const std::size_t n = 250 + i % 4;
+    Bytes text;
+    at += 3;
+    for (std::size_t j = 0; j < n;) {
+      if (j % 9 == 4 && j + 2 <= n) {
+        text.Attr(bold ? 0x00 : 0x04);
+        bold = !bold;
+        j += 2;
+        at += 2;
+        expected.push_back(at);
+        expectedLog += bold ? "2+ " : "2- ";
+        continue;
+      }
+      const char c = static_cast<char>('a' + j % 26);
+      text.Byte(static_cast<std::uint8_t>(c));
+      ++j;
+      ++at;
+      expected.push_back(at);
+      expectedLog += std::string(1, c) + " ";
+    }
+    records.Line(kEnds, text);
+  }
+  records.EndOfText();
+  const std::vector<std::uint8_t> document = ewptest::Document(records);
+  for (std::uint32_t size : ewphost::kReadSizes) {
+    SCOPED_TRACE("read size " + std::to_string(size));
+    auto file = std::make_unique<ewphost::FaultyFile>(document,
+                                                      ewphost::FaultyFileOptions::ReadingBy(size));
+    ewphost::Stream stream(ewptest::LinkedApi(), file->host());
+    ASSERT_TRUE(stream.ok());
+    Noting h;
+    h.stream = &stream;
+    const ewphost::FilterApi &api = ewptest::LinkedApi();
+    api.setSoRtn(EWP_SLOT_CHAR_OUT, reinterpret_cast<SoRoutine>(&NoteChar), stream.proc());
+    api.setSoRtn(EWP_SLOT_FORMAT_OUT, reinterpret_cast<SoRoutine>(&NoteAttr), stream.proc());
+    api.setUser(reinterpret_cast<std::uintptr_t>(&h), 0, stream.proc());
+    ASSERT_EQ(stream.open(nullptr), 0);
+    stream.section();
+    stream.read();
+    EXPECT_EQ(h.log, expectedLog);
+    EXPECT_EQ(h.positions, expected);
+  }
+}
+
 } // namespace

@@ -122,19 +122,26 @@ std::int16_t DecodeControlItem(TextByte kind, LocalInput *in, FilterProc *p) {
 // and not a tab, so the loop stops on it without a bound test of its own.
 inline constexpr unsigned char kRunSentinel = 0x00;
 static_assert(kTextBytes[kRunSentinel] != TextByte::Char &&
-              kTextBytes[kRunSentinel] != TextByte::Tab);
+              kTextBytes[kRunSentinel] != TextByte::Tab &&
+              kTextBytes[kRunSentinel] != TextByte::Attribute);
 
-constexpr bool OnlyTabByteIsTab() {
+// The run loop tells a tab and an attribute code by their bytes, which the
+// table gives those kinds for alone.
+constexpr bool OnlyByteIs(TextByte kind, int byte) {
   for (int b = 0; b < 256; ++b)
-    if ((kTextBytes[b] == TextByte::Tab) != (b == kTabByte))
+    if ((kTextBytes[b] == kind) != (b == byte))
       return false;
   return true;
 }
-static_assert(OnlyTabByteIsTab(), "the run loop tells a tab by its byte");
+static_assert(OnlyByteIs(TextByte::Tab, kTabByte));
+static_assert(OnlyByteIs(TextByte::Attribute, kAttrByte));
 
 // Sends the run of characters and tabs that starts at the input's cursor,
 // among its next `limit` bytes (fewer than the bytes buffered), moves the
-// input past it and adds the characters sent to *chars.
+// input past it and adds the characters sent to *chars. Attribute codes
+// whose two bytes lie among them are applied on the way, so that a code
+// between two words does not end the run: attribute-heavy text has one
+// every dozen bytes.
 //
 // The cursor stays in a register for the whole run and is written back
 // when it ends. The count of bytes left is brought down before every call,
@@ -146,10 +153,10 @@ static_assert(OnlyTabByteIsTab(), "the run loop tells a tab by its byte");
 // before the last buffered byte, that byte lies in the buffer. Returns the
 // bytes of the run.
 //
-// Every byte of the run is counted as a character and every tab taken off
-// again, so that one count lives across the calls instead of two; the
+// Every byte of the run is counted as a character and every tab and code
+// taken off again, so that one count lives across the calls instead of two; the
 // run's start is read back from the input, which holds it until the end.
-int SendRun(LocalInput *in, const FilterProc *p, int limit, int *chars) {
+int SendRun(LocalInput *in, FilterProc *p, int limit, int *chars) {
   unsigned char *cur = in->next;
   unsigned char *const end = cur + limit;
   const unsigned char kept = *end;
@@ -162,11 +169,21 @@ int SendRun(LocalInput *in, const FilterProc *p, int limit, int *chars) {
       ++cur;
       continue;
     }
-    // The table gives a tab for its one byte only. Testing the byte itself
-    // leaves the table a single use, which the compiler folds into one
-    // compare with memory in the loop above.
-    if (b != kTabByte)
-      break;
+    // The table gives a tab and an attribute code for one byte each.
+    // Testing the bytes themselves leaves the table a single use, which the
+    // compiler folds into one compare with memory in the loop above.
+    if (b != kTabByte) {
+      // A code whose second byte would be the sentinel's, past the run's
+      // bytes, and a four-byte item go the long way.
+      if (b != kAttrByte || cur + 1 == end || kAttrCodes[cur[1]] == AttrCode::SkipTwo)
+        break;
+      const std::uint8_t code = cur[1];
+      cur += 2;
+      *chars -= 2;
+      in->avail = static_cast<std::int16_t>(in->avail - 2);
+      ApplyAttrCode(p, code);
+      continue;
+    }
     --in->avail;
     host::SpecialOut(p, EWP_SPECIAL_TAB);
     ++cur;

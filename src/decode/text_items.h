@@ -18,6 +18,7 @@ enum class TextByte : std::uint8_t {
 };
 
 inline constexpr std::uint8_t kTabByte = 0x09;
+inline constexpr std::uint8_t kAttrByte = 0xF8;
 
 inline constexpr std::array<TextByte, 256> kTextBytes = [] {
   std::array<TextByte, 256> t{}; // Ignore: 0x00..0x08, 0x0A..0x0F, 0x12..0x1D
@@ -27,7 +28,7 @@ inline constexpr std::array<TextByte, 256> kTextBytes = [] {
     t[b] = TextByte::Char;
   t[0xF4] = TextByte::Run;
   t[0xF5] = TextByte::Indent;
-  t[0xF8] = TextByte::Attribute;
+  t[kAttrByte] = TextByte::Attribute;
   return t;
 }();
 
