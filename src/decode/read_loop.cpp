@@ -138,35 +138,36 @@ static_assert(OnlyByteIs(TextByte::Attribute, kAttrByte));
 
 // Sends the run of characters and tabs that starts at the input's cursor,
 // among its next `limit` bytes (fewer than the bytes buffered), moves the
-// input past it and adds the characters sent to *chars. Attribute codes
-// whose two bytes lie among them are applied on the way, so that a code
-// between two words does not end the run: attribute-heavy text has one
-// every dozen bytes.
+// input past it and adds the characters sent to *chars. Returns the bytes
+// of the run. Attribute codes whose two bytes lie among them are applied on
+// the way, so that a code between two words does not end the run:
+// attribute-heavy text has one every dozen bytes.
 //
-// The cursor stays in a register for the whole run and is written back
-// when it ends. The count of bytes left is brought down before every call,
-// as the byte read would have left it: a host that keeps the input (its
-// user words can lead to it) may ask for the position from inside a
-// routine, and gets the one it always got. The byte after the run's last is
-// replaced by the sentinel for the run and put back at once, so that a byte
-// costs a load, one table test, the count and the call. As the run ends
-// before the last buffered byte, that byte lies in the buffer. Returns the
-// bytes of the run.
+// The cursor stays in a register for the whole run. Before every call it is
+// stored as the input's next byte: a host that keeps the input (its user
+// words can lead to it) may ask for the position from inside a routine,
+// and while bytes are left in the buffer the position follows from next
+// alone (local_input.h), so the count of bytes left is brought down once,
+// when the run ends. A plain store costs less than bringing the count down
+// at every byte, whose every decrement waits for the one before it. The
+// byte after the run's last is replaced by the sentinel for the run and put
+// back at once, so that a byte costs a load, one table test, the store and
+// the call. As the run ends before the last buffered byte, that byte lies
+// in the buffer.
 //
 // Every byte of the run is counted as a character and every tab and code
-// taken off again, so that one count lives across the calls instead of two; the
-// run's start is read back from the input, which holds it until the end.
+// taken off again, so that one count lives across the calls instead of two.
 int SendRun(LocalInput *in, FilterProc *p, int limit, int *chars) {
-  unsigned char *cur = in->next;
+  unsigned char *const start = in->next;
+  unsigned char *cur = start;
   unsigned char *const end = cur + limit;
   const unsigned char kept = *end;
   *end = kRunSentinel;
   for (;;) {
     const std::uint32_t b = *cur;
     if (kTextBytes[b] == TextByte::Char) [[likely]] {
-      --in->avail;
+      in->next = ++cur;
       host::CharOut(p, static_cast<std::uint16_t>(b));
-      ++cur;
       continue;
     }
     // The table gives a tab and an attribute code for one byte each.
@@ -180,18 +181,17 @@ int SendRun(LocalInput *in, FilterProc *p, int limit, int *chars) {
       const std::uint8_t code = cur[1];
       cur += 2;
       *chars -= 2;
-      in->avail = static_cast<std::int16_t>(in->avail - 2);
+      in->next = cur;
       ApplyAttrCode(p, code);
       continue;
     }
-    --in->avail;
+    in->next = ++cur;
     host::SpecialOut(p, EWP_SPECIAL_TAB);
-    ++cur;
     --*chars;
   }
   *end = kept;
-  const int bytes = static_cast<int>(cur - in->next);
-  in->next = cur;
+  const int bytes = static_cast<int>(cur - start);
+  in->avail = static_cast<std::int16_t>(in->avail - bytes);
   *chars += bytes;
   return bytes;
 }

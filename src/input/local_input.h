@@ -20,10 +20,14 @@ inline constexpr std::int16_t kAvailFloor = INT16_MIN;
 } // namespace ewp
 
 // The public header's opaque LocalInput. Invariants:
-//  - the input position is bufPos + bufLen - avail (avail signed);
+//  - the input position is bufPos + (next - buf) while avail is above 0,
+//    bufPos + bufLen - avail (avail signed) otherwise;
 //  - after a byte read that delivered a byte, and after a seek inside the
-//    buffer, next is buf + bufLen - avail;
+//    buffer, next is buf + bufLen - avail, so the two agree;
 //  - when avail is 0 or below, the next byte read fills the buffer first.
+// The text loop counts on the first: it stores next before every host call,
+// where a routine may ask for the position, and brings avail down once, at
+// the end of a run of characters.
 struct LocalInput {
   std::int16_t avail;   // bytes after next not yet read; negative: used up
   std::uint32_t bufLen; // bytes the last host read placed in buf
@@ -96,6 +100,8 @@ struct BufferedBytes {
 };
 
 inline std::uint32_t LocalTell(const LocalInput *in) {
+  if (in->avail > 0)
+    return in->bufPos + static_cast<std::uint32_t>(in->next - in->buf);
   return in->bufPos + in->bufLen - static_cast<std::uint32_t>(static_cast<std::int32_t>(in->avail));
 }
 
