@@ -1,20 +1,24 @@
 #include "host/convert/output_sink.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace ewphost {
 
-FileSink::FileSink(std::FILE *stream) : stream_(stream) { pending_.reserve(kChunkBytes); }
+FileSink::FileSink(std::FILE *stream)
+    : stream_(stream), pending_(std::make_unique_for_overwrite<char[]>(kChunkBytes)) {}
 
 void FileSink::Write(std::string_view bytes) {
-  if (pending_.size() + bytes.size() > kChunkBytes) {
-    WriteOut(pending_);
-    pending_.clear();
+  if (pendingBytes_ + bytes.size() > kChunkBytes) {
+    WriteOut(std::string_view(pending_.get(), pendingBytes_));
+    pendingBytes_ = 0;
   }
-  if (bytes.size() >= kChunkBytes)
+  if (bytes.size() >= kChunkBytes) {
     WriteOut(bytes);
-  else
-    pending_.append(bytes);
+    return;
+  }
+  std::memcpy(pending_.get() + pendingBytes_, bytes.data(), bytes.size());
+  pendingBytes_ += bytes.size();
 }
 
 void FileSink::WriteOut(std::string_view bytes) {
@@ -31,8 +35,8 @@ void FileSink::Fail() {
 }
 
 bool FileSink::Finish() {
-  WriteOut(pending_);
-  pending_.clear();
+  WriteOut(std::string_view(pending_.get(), pendingBytes_));
+  pendingBytes_ = 0;
   if (std::fflush(stream_) != 0 || std::ferror(stream_))
     Fail();
   return !failed_;

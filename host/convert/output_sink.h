@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,9 @@ private:
   void Fail();
 
   std::FILE *stream_;
-  std::string pending_;
+  // What is gathered: the first pendingBytes_ of a buffer of kChunkBytes.
+  std::unique_ptr<char[]> pending_;
+  size_t pendingBytes_ = 0;
   bool failed_ = false;
   int failure_ = 0;
 };

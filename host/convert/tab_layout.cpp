@@ -69,20 +69,16 @@ void TabLayout::BeginLine(int32_t column) {
   column_ = column;
 }
 
-// A fresh Held that keeps the buffer of the old one: a table holds the
-// text after every aligned tab.
 void TabLayout::ClearHeld() {
-  Held fresh;
-  fresh.output.swap(held_.output);
-  fresh.output.clear();
-  held_ = std::move(fresh);
+  held_ = Held{};
+  heldOutput_.clear();
 }
 
 void TabLayout::Put(std::string_view rendered, int32_t width) {
   if (held_.active) {
-    held_.output.append(rendered);
+    heldOutput_.append(rendered);
     held_.width += width;
-    if (held_.output.size() > kMaxHeldBytes)
+    if (heldOutput_.size() > kMaxHeldBytes)
       ReleaseAll();
   } else {
     out_.Write(rendered);
@@ -96,7 +92,7 @@ void TabLayout::Text(std::string_view rendered, std::string_view plain) {
     const int32_t before = ColumnsBefore(plain, held_.alignChar);
     if (before >= 0) {
       // The alignment character fixes where the text goes: no need to wait.
-      held_.output.append(rendered);
+      heldOutput_.append(rendered);
       const int32_t heldBefore = held_.width + before;
       held_.width += width;
       Release(heldBefore);
@@ -129,7 +125,7 @@ const TabStop *TabLayout::Tab(std::span<const TabStop> stops) {
   held_.stop = stop->column;
   held_.tabColumn = column_;
   held_.width = 0;
-  held_.output.clear();
+  heldOutput_.clear();
   return stop;
 }
 
@@ -154,7 +150,7 @@ void TabLayout::Release(int32_t before) {
   if (spaces < kMinTabSpaces)
     spaces = kMinTabSpaces;
   WriteTabSpaces(spaces);
-  out_.Write(held_.output);
+  out_.Write(heldOutput_);
   column_ = held_.tabColumn + spaces + held_.width;
   ClearHeld();
 }

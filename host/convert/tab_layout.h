@@ -65,7 +65,6 @@ private:
     int32_t stop = 0;
     int32_t tabColumn = 0; // where the tab began
     int32_t width = 0;     // columns held so far
-    std::string output;
   };
 
   void Put(std::string_view rendered, int32_t width);
@@ -82,6 +81,9 @@ private:
   std::string_view tabClose_;
   int32_t column_ = 0;
   Held held_;
+  // The output held, apart from held_ so that clearing held_ keeps its
+  // buffer: a table holds the text after every aligned tab.
+  std::string heldOutput_;
   std::string spaces_; // WriteTabSpaces's buffer
 };
 
