@@ -20,9 +20,11 @@ constexpr EntityTable kEntities = [] {
 }();
 constexpr std::string_view kNoBreakSpace = "&nbsp;";
 
-// The bytes of `w` that have an entity.
+// The bytes of `w` that have an entity: the pairs '"' '&' and '<' '>' each
+// differ in one bit, so that two tests find all four.
 constexpr ByteWord WithEntities(ByteWord w) {
-  return BytesEqual(w, '&') | BytesEqual(w, '<') | BytesEqual(w, '>') | BytesEqual(w, '"');
+  static_assert(('"' | 0x04) == '&' && ('<' | 0x02) == '>');
+  return BytesEqual(w & ~(kEachByte * 0x04), '"') | BytesEqual(w & ~(kEachByte * 0x02), '<');
 }
 
 // Escapes `text`, spaces too when `kSpaces` (see AppendEscapedProse). Each
