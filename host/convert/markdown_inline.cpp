@@ -302,28 +302,59 @@ std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
 // A line without styles: only its escapes (as Tokenize makes them).
 // Most of a document's characters pass here: they are written through a
 // pointer into room for the most they can take (an escape and UTF-8 each).
+// The ASCII characters never escaped, wherever they stand: asked for every
+// character of a plain line.
+constexpr AsciiSet kNeverEscapedSet = [] {
+  AsciiSet set{};
+  for (size_t c = 0; c < set.size(); ++c)
+    set[c] = !kAlwaysEscapedSet[c] && c != '&';
+  return set;
+}();
+
+char *PutChar(char32_t c, char *p) {
+  if (c < 0x80) {
+    *p = static_cast<char>(c);
+    return p + 1;
+  }
+  return EncodeUtf8(c, p);
+}
+
+// Characters [from, to) of a plain line, escaped as what they are.
+char *PutPlain(std::span<const ProseChar> line, size_t from, size_t to, char *p) {
+  for (size_t i = from; i < to; ++i) {
+    const char32_t c = line[i].cp;
+    if (c < 0x80 && kNeverEscapedSet[c]) [[likely]] {
+      *p++ = static_cast<char>(c);
+      continue;
+    }
+    if (NeedsEscape(c, i + 1 < line.size() ? line[i + 1].cp : 0))
+      *p++ = '\\';
+    p = PutChar(c, p);
+  }
+  return p;
+}
+
 std::string PlainLine(std::span<const ProseChar> line) {
-  // The characters escaped for where they stand, not for what they are.
-  const size_t listEnd = ListNumberEnd(line);
-  const size_t blockStart = BeginsBlock(line) ? 0 : std::string::npos;
   // Room for the most a character can take, left uninitialised: clearing
   // it first would cost more than writing the line.
   const auto room = std::make_unique_for_overwrite<char[]>(line.size() * (1 + kMaxUtf8Bytes));
   char *const start = room.get();
   char *p = start;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char32_t c = line[i].cp;
-    if (c >= 0x80) {
-      p = EncodeUtf8(c, p); // never escaped
+  // The characters escaped for where they stand, not for what they are: the
+  // first, when it would begin a block, and a list number's end (which
+  // follows digits, so never the first). Between them, the loop of the
+  // rest.
+  const size_t forced[] = {BeginsBlock(line) ? 0 : std::string::npos, ListNumberEnd(line)};
+  size_t from = 0;
+  for (const size_t at : forced) {
+    if (at >= line.size())
       continue;
-    }
-    bool escape = i == listEnd || i == blockStart;
-    escape |= c == U'&' ? NeedsEscape(c, i + 1 < line.size() ? line[i + 1].cp : 0)
-                        : kAlwaysEscapedSet[c];
-    if (escape) [[unlikely]]
-      *p++ = '\\';
-    *p++ = static_cast<char>(c);
+    p = PutPlain(line, from, at, p);
+    *p++ = '\\';
+    p = PutChar(line[at].cp, p);
+    from = at + 1;
   }
+  p = PutPlain(line, from, line.size(), p);
   return std::string(start, static_cast<size_t>(p - start));
 }
 
