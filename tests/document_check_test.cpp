@@ -453,9 +453,8 @@ TEST(DocumentCheck, CountsEachItemOnceWhereverItLies) {
       for (size_t at = 0; at <= letters; ++at) {
         SCOPED_TRACE(std::to_string(item.bytes[0]) + " after " + std::to_string(at) + " of " +
                      std::to_string(letters));
-        Bytes text(words.begin(), words.begin() + at);
-        text.insert(text.end(), item.bytes.begin(), item.bytes.end());
-        text.insert(text.end(), words.begin() + at, words.end());
+        const Bytes text = Concat({Bytes(words.begin(), words.begin() + at), item.bytes,
+                                   Bytes(words.begin() + at, words.end())});
         const DocumentCheck line = CheckDocument(Concat({FileHeader(6), Line(text), kEndOfText}));
         EXPECT_EQ(line.textItems, letters + 1);
         EXPECT_EQ(line.emptyItems, item.empty);
