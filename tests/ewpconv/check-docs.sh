@@ -83,6 +83,16 @@ cmake --install "$build_dir" --prefix "$work/prefix" >"$work/install.log" 2>&1 |
 for installed in share/man/man1/ewpconv.1 share/bash-completion/completions/ewpconv; do
   [ -s "$work/prefix/$installed" ] || fail "not installed: $installed"
 done
+# The installed converter runs from there alone, with the libraries installed
+# beside it, and converts as the built one does.
+if [ -x "$work/prefix/bin/ewpconv" ]; then
+  "$work/prefix/bin/ewpconv" -t text "$source_dir/examples/letter.ewp" >"$work/installed.txt" \
+    2>"$work/installed.err" || fail "the installed ewpconv failed: $(cat "$work/installed.err")"
+  "$ewpconv" -t text "$source_dir/examples/letter.ewp" >"$work/built.txt" 2>/dev/null
+  cmp -s "$work/installed.txt" "$work/built.txt" || fail "the installed ewpconv converts otherwise"
+else
+  fail "not installed: bin/ewpconv"
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all documentation checks passed"
