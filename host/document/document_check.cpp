@@ -88,7 +88,7 @@ constexpr uint64_t OutsideOrdinary(uint64_t w) {
   return (((w - kBelowFirst) & ~w) | ((~w - kAboveLast) & w)) & kHighBits;
 }
 
-constexpr uint64_t WordAt(const uint8_t *p) {
+inline uint64_t WordAt(const uint8_t *p) {
   uint64_t w = 0;
   std::memcpy(&w, p, kWordBytes);
   return w;
