@@ -196,6 +196,12 @@ int SendRun(LocalInput *in, FilterProc *p, int limit, int *chars) {
   return bytes;
 }
 
+#if defined(__i386__)
+#define EWP_TEXT_LOOP_PLACEMENT
+#else
+#define EWP_TEXT_LOOP_PLACEMENT [[gnu::noinline]]
+#endif
+
 // Decodes the text of the current record and returns the characters it
 // counted. Runs of characters and tabs among the buffered bytes, nearly
 // every byte of any text, go through SendRun; a byte that ends a run (an
@@ -204,10 +210,14 @@ int SendRun(LocalInput *in, FilterProc *p, int limit, int *chars) {
 // by DecodeControlItem. The end-of-data value is a one-byte item that sends
 // nothing.
 //
-// Kept out of line, so that the read call and the text loop each have the
-// registers to themselves: inlined, the values of both went to and from the
-// stack at every record, which cost more than the call does.
-[[gnu::noinline]] std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
+// It is kept out of line, so that the read call and the text loop each have
+// the registers to themselves: inlined, in the x86-64 build, the values of
+// both went to and from the stack at every record, which cost more than the
+// call does. The 32-bit x86 build, with four registers that outlive a call,
+// keeps them on the stack either way, and there the call's own saving and
+// restoring of registers costs more than it saves (measured under Wine), so
+// the compiler inlines it.
+EWP_TEXT_LOOP_PLACEMENT std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
   // Both counts are kept in full-width registers; the count returned wraps
   // as the 16-bit charCount it is added to does.
   int chars = 0;
