@@ -7,7 +7,7 @@
 
 #include "host/core/stream_position.h"
 #include "host/document/record_layout.h"
-#include "host/document/record_walk.h"
+#include "host/document/record_walker.h"
 
 namespace ewphost {
 namespace {
@@ -122,11 +122,11 @@ size_t ItemLength(std::span<const uint8_t> text, size_t i, bool ruler) {
 }
 
 // Looks at every record of the walk; stops at the first one no document holds.
-class Inspector : public RecordVisitor {
+class Inspector final {
 public:
   explicit Inspector(DocumentCheck *check) : check_(*check) {}
 
-  bool Record(const RecordHeader &h) override {
+  bool Record(const RecordHeader &h) {
     if (h.length < 0)
       return Flaw(DocumentFlaw::NegativeLength, h.offset, static_cast<uint16_t>(h.length), 0);
     if (h.textLength > h.length)
@@ -137,7 +137,7 @@ public:
     return true;
   }
 
-  bool Text(std::span<const uint8_t> text) override {
+  bool Text(std::span<const uint8_t> text) {
     if (!examine_)
       return true;
     const uint8_t *bytes = text.data();
@@ -284,7 +284,7 @@ DocumentCheck CheckDocument(std::FILE *stream) {
   if (!HeaderHolds(&check, header, std::span(firstTwo).first(firstGot)))
     return check;
   Inspector inspector(&check);
-  Judge(&check, WalkRecords(stream, check.firstRecord, &inspector));
+  Judge(&check, record_walk::Walk(stream, check.firstRecord, &inspector));
   return check;
 }
 
@@ -301,7 +301,7 @@ DocumentCheck CheckDocument(std::span<const uint8_t> file) {
   if (!HeaderHolds(&check, header, firstTwo))
     return check;
   Inspector inspector(&check);
-  Judge(&check, WalkRecords(file, check.firstRecord, &inspector));
+  Judge(&check, record_walk::Walk(file, check.firstRecord, &inspector));
   return check;
 }
 

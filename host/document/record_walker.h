@@ -1,0 +1,259 @@
+// The record walk of record_walk.h with the visitor's type known, so that a
+// visitor that looks at every record (the document check) is called
+// directly, its calls inlined into the walk. Only the walk's own sources and
+// the check include this.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include "host/core/stream_position.h"
+#include "host/document/record_layout.h"
+#include "host/document/record_walk.h"
+
+namespace ewphost::record_walk {
+
+inline constexpr size_t kChunkBytes = 64 * 1024;
+inline constexpr int kEnd = -1;
+
+// The walk's bytes, a chunk at a time: all of a file in memory, or what a C
+// stream gives. Reading through a buffer of our own keeps the walk of a large
+// file at memory speed.
+class Input {
+public:
+  Input(std::span<const uint8_t> file, uint64_t start)
+      : base_(std::min<uint64_t>(start, file.size())) {
+    chunk_ = file.subspan(static_cast<size_t>(base_));
+  }
+  Input(std::FILE *stream, uint64_t start) : stream_(stream), base_(start), buffer_(kChunkBytes) {}
+
+  uint64_t Position() const { return base_ + next_; }
+
+  int Get() {
+    if (next_ == chunk_.size() && !Refill())
+      return kEnd;
+    return chunk_[next_++];
+  }
+
+  // Gives back the byte Get has just returned (nothing after the end).
+  void PutBack(int c) {
+    if (c != kEnd)
+      --next_;
+  }
+
+  // Takes the next n bytes where they lie in the chunk, in one piece; an
+  // empty span, nothing taken, where they do not.
+  std::span<const uint8_t> TakeInPlace(size_t n) {
+    if (chunk_.size() - next_ < n)
+      return {};
+    const std::span<const uint8_t> taken = chunk_.subspan(next_, n);
+    next_ += n;
+    return taken;
+  }
+
+  // Takes up to n bytes, into *into when it is given; how many there were.
+  size_t Take(size_t n, std::vector<uint8_t> *into) {
+    size_t taken = 0;
+    while (taken < n) {
+      if (next_ == chunk_.size() && !Refill())
+        break;
+      const size_t k = std::min(n - taken, chunk_.size() - next_);
+      if (into)
+        into->insert(into->end(), chunk_.begin() + next_, chunk_.begin() + next_ + k);
+      next_ += k;
+      taken += k;
+    }
+    return taken;
+  }
+
+private:
+  // A new chunk after the one read through; false at the end of the data.
+  // Its first byte can still be put back, which is all Get's callers need.
+  bool Refill() {
+    if (!stream_)
+      return false;
+    const size_t n = std::fread(buffer_.data(), 1, buffer_.size(), stream_);
+    if (n == 0)
+      return false;
+    base_ += chunk_.size();
+    chunk_ = std::span<const uint8_t>(buffer_.data(), n);
+    next_ = 0;
+    return true;
+  }
+
+  std::FILE *stream_ = nullptr;
+  uint64_t base_; // the position of the chunk's first byte
+  std::vector<uint8_t> buffer_;
+  std::span<const uint8_t> chunk_;
+  size_t next_ = 0;
+};
+
+enum class LastMarked : uint8_t { None, Line, Skip };
+enum class HeaderEnd : uint8_t { Whole, EndOfText, BrokeOff };
+
+template <class Visitor> class Walker {
+public:
+  Walker(Input &in, Visitor *visitor) : in_(in), visitor_(visitor) {}
+
+  RecordWalk Run() {
+    RecordWalk walk;
+    for (;;) {
+      walk.lastRecord = in_.Position();
+      const int b0 = in_.Get();
+      RecordHeader header;
+      header.offset = walk.lastRecord;
+      const HeaderEnd how =
+          b0 == kEnd ? HeaderEnd::BrokeOff : Header(static_cast<uint8_t>(b0), &header);
+      if (how != HeaderEnd::Whole) {
+        (how == HeaderEnd::EndOfText ? walk.endOfText : walk.brokeOff) = true;
+        break;
+      }
+      ++walk.records;
+      if (visitor_ && !visitor_->Record(header)) {
+        walk.stopped = true;
+        break;
+      }
+      const bool bodyWhole = Body(header, &walk.stopped);
+      if (walk.stopped)
+        break;
+      if (!bodyWhole) {
+        walk.brokeOff = true;
+        break;
+      }
+    }
+    walk.end = in_.Position();
+    return walk;
+  }
+
+private:
+  // Reads the body of `header` through; false when the data run out first.
+  bool Body(const RecordHeader &header, bool *stopped) {
+    const size_t body = static_cast<size_t>(std::max<int32_t>(header.length, 0));
+    size_t text = 0;
+    if (visitor_) {
+      text = std::min(body, static_cast<size_t>(std::max<int32_t>(header.textLength, 0)));
+      // Copied only where a chunk ends inside it, or the data do.
+      std::span<const uint8_t> bytes = in_.TakeInPlace(text);
+      if (bytes.size() != text) {
+        text_.clear();
+        in_.Take(text, &text_);
+        bytes = text_;
+      }
+      const size_t taken = bytes.size();
+      if (taken > 0 && !visitor_->Text(bytes)) {
+        *stopped = true;
+        return true;
+      }
+      if (taken < text)
+        return false;
+    }
+    return in_.Take(body - text, nullptr) == body - text;
+  }
+
+  static bool HasCount(uint8_t flags, int length) {
+    return flags != 0 && (flags & kFlagsWithoutCount) == 0 && length != 0;
+  }
+
+  HeaderEnd LineLength(uint8_t flags, int length, RecordHeader *h) {
+    h->length = h->textLength = length;
+    if (!HasCount(flags, length))
+      return HeaderEnd::Whole;
+    const int count = in_.Get();
+    if (count == kEnd)
+      return HeaderEnd::BrokeOff;
+    h->length = length - 1;
+    h->textLength = count;
+    return HeaderEnd::Whole;
+  }
+
+  // Lengths are signed 16-bit values.
+  HeaderEnd SkipLength(uint8_t low, RecordHeader *h) {
+    int32_t length = low;
+    if (lineFlags_ & kLongLengthBit) {
+      const int high = in_.Get();
+      if (high == kEnd)
+        return HeaderEnd::BrokeOff;
+      length += high << 8;
+    }
+    h->skip = true;
+    h->length = static_cast<int16_t>(static_cast<uint16_t>(length));
+    h->textLength = 0;
+    return HeaderEnd::Whole;
+  }
+
+  // Reads the rest of a header that began with b0.
+  HeaderEnd Header(uint8_t b0, RecordHeader *h) {
+    const int b1 = in_.Get();
+    if (b1 == kEnd)
+      return HeaderEnd::BrokeOff; // whatever form it has, nothing follows
+    if (b1 != kMarker && last_ != LastMarked::None) {
+      in_.PutBack(b1); // a continuation header: the length alone
+      h->form = RecordHeader::Form::Continuation;
+      h->flags = lineFlags_;
+      return last_ == LastMarked::Skip ? SkipLength(b0, h) : LineLength(lineFlags_, b0, h);
+    }
+    lineFlags_ = b0;
+    h->flags = b0;
+    if (b1 != kMarker) {
+      in_.PutBack(b1); // a plain header: flags and length in one byte
+      h->form = RecordHeader::Form::Plain;
+      h->length = h->textLength = b0;
+      return HeaderEnd::Whole;
+    }
+    h->form = RecordHeader::Form::Marked;
+    const int length = in_.Get();
+    if (length == kEnd)
+      return HeaderEnd::BrokeOff;
+    if (b0 & kSkipBit) {
+      last_ = LastMarked::Skip;
+      return SkipLength(static_cast<uint8_t>(length), h);
+    }
+    last_ = LastMarked::Line;
+    if (length != kLongLength)
+      return LineLength(b0, length, h);
+    const int next = in_.Get();
+    if (next == kMarker)
+      return HeaderEnd::EndOfText;
+    if (next == kEnd)
+      return HeaderEnd::BrokeOff;
+    if (b0 & kFlagWithoutCountAtLongLength) {
+      in_.PutBack(next); // the first body byte
+      h->length = h->textLength = kLongLength;
+    } else {
+      h->length = kLongLengthCounted;
+      h->textLength = next;
+    }
+    return HeaderEnd::Whole;
+  }
+
+  Input &in_;
+  Visitor *visitor_;
+  LastMarked last_ = LastMarked::None;
+  uint8_t lineFlags_ = 0;
+  std::vector<uint8_t> text_;
+};
+
+// Walks `stream` (or bytes in memory) from the record header at
+// `firstRecord`, as WalkRecords does, calling `visitor` (when not null)
+// without a virtual call.
+template <class Visitor>
+RecordWalk Walk(std::FILE *stream, uint32_t firstRecord, Visitor *visitor) {
+  if (SeekStream(stream, firstRecord, SEEK_SET) != 0) {
+    RecordWalk walk;
+    walk.brokeOff = true;
+    walk.lastRecord = walk.end = firstRecord;
+    return walk;
+  }
+  Input in(stream, firstRecord);
+  return Walker<Visitor>(in, visitor).Run();
+}
+
+template <class Visitor>
+RecordWalk Walk(std::span<const uint8_t> file, uint32_t firstRecord, Visitor *visitor) {
+  Input in(file, firstRecord);
+  return Walker<Visitor>(in, visitor).Run();
+}
+
+} // namespace ewphost::record_walk
