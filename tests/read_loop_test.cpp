@@ -357,6 +357,17 @@ TEST(TextItems, RecordWithoutTextStillSkipsItsRestAndEndsItsLine) {
 
 // ---- The line end -----------------------------------------------------------
 
+// Lines of continuing text that send n characters in all.
+Bytes ContinuingText(std::size_t n) {
+  Bytes records;
+  for (std::size_t left = n; left > 0;) {
+    const std::size_t line = left < 250 ? left : 250;
+    records.Line(kContinues, Bytes().Chars(std::string(line, 'a')));
+    left -= line;
+  }
+  return records;
+}
+
 TEST(LineEnd, FlagsZeroEndAParagraphOnlyWhenNoCharacterWasCounted) {
   struct Case {
     const char *name;
@@ -378,6 +389,21 @@ TEST(LineEnd, FlagsZeroEndAParagraphOnlyWhenNoCharacterWasCounted) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Body(c.records), c.sent + kEnd);
+  }
+}
+
+TEST(LineEnd, TheCountOfCharactersIsSixteenBitsWide) {
+  // 65536 characters count as none: the line of flags 0 after them ends
+  // the paragraph, after one fewer it does not.
+  const std::string tab = Lines({ev::SpecialOut(EWP_SPECIAL_TAB)});
+  for (const std::size_t n : {std::size_t{65535}, std::size_t{65536}}) {
+    SCOPED_TRACE(n);
+    const std::string body = Body(ContinuingText(n).Line(0x00, Bytes().Tab()));
+    const std::string expected =
+        Chars(std::string(n, 'a')) + tab + (n == 65536 ? kBreak : std::string()) + kEnd;
+    // Compared whole, shown by its end: a diff of such texts is too large.
+    EXPECT_TRUE(body == expected) << "the body ends: "
+                                  << body.substr(body.size() > 200 ? body.size() - 200 : 0);
   }
 }
 

@@ -12,7 +12,10 @@ namespace {
 
 // The values that live for one read call only.
 struct CallState {
-  std::int16_t charCount = 0;    // single-byte characters sent since the last break
+  // Single-byte characters sent since the last break: a 16-bit count, kept
+  // in a full word whose low half is the count, so that adding to it needs
+  // no narrowing.
+  std::uint32_t charCount = 0;
   std::uint8_t pendingBreak = 0; // the next break goes at zero indent
 };
 
@@ -196,12 +199,6 @@ int SendRun(LocalInput *in, FilterProc *p, int limit, int *chars) {
   return bytes;
 }
 
-#if defined(__i386__)
-#define EWP_TEXT_LOOP_PLACEMENT
-#else
-#define EWP_TEXT_LOOP_PLACEMENT [[gnu::noinline]]
-#endif
-
 // Decodes the text of the current record and returns the characters it
 // counted. Runs of characters and tabs among the buffered bytes, nearly
 // every byte of any text, go through SendRun; a byte that ends a run (an
@@ -210,14 +207,13 @@ int SendRun(LocalInput *in, FilterProc *p, int limit, int *chars) {
 // by DecodeControlItem. The end-of-data value is a one-byte item that sends
 // nothing.
 //
-// It is kept out of line, so that the read call and the text loop each have
-// the registers to themselves: inlined, in the x86-64 build, the values of
-// both went to and from the stack at every record, which cost more than the
-// call does. The 32-bit x86 build, with four registers that outlive a call,
-// keeps them on the stack either way, and there the call's own saving and
-// restoring of registers costs more than it saves (measured under Wine), so
-// the compiler inlines it.
-EWP_TEXT_LOOP_PLACEMENT std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
+// Compiled into the read call, in both builds. Out of line, in the x86-64
+// build, it cost a call and six saved registers at every record, which
+// short records (one every 7 bytes) felt most; since a record's header is
+// read and classified in registers of its own (NextRecord), the read
+// call's values no longer crowd the loop's. The 32-bit x86 build, with four
+// registers that outlive a call, keeps them on the stack either way.
+std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
   // Both counts are kept in full-width registers; the count returned wraps
   // as the 16-bit charCount it is added to does.
   int chars = 0;
@@ -252,7 +248,7 @@ EWP_TEXT_LOOP_PLACEMENT std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
 bool EndLine(FilterProc *p, CallState *call) {
   if (call->pendingBreak == 0 && p->leftMargin != 0)
     ++call->charCount;
-  if (p->lineFlags == 0 && call->charCount == 0)
+  if (p->lineFlags == 0 && static_cast<std::uint16_t>(call->charCount) == 0)
     p->lineContinues = 0;
   if (p->lineContinues)
     return true;
@@ -311,7 +307,7 @@ extern "C" EWP_API std::int16_t EWP_CALL VwStreamRead(LocalInput *in, FilterProc
 
     if (TrySpecialRecord(in, p))
       continue;
-    call.charCount = static_cast<std::int16_t>(call.charCount + DecodeText(in, p));
+    call.charCount += static_cast<std::uint16_t>(DecodeText(in, p));
     SkipRecordRest(in, p);
     if (!EndLine(p, &call))
       return 0;

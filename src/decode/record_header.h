@@ -29,13 +29,13 @@ struct RecordHeader {
 namespace line {
 
 enum Class : std::uint8_t {
-  kHasCount = 0x01,   // a line header carries a text-count byte (length 0..254)
-  kRuler = 0x02,      // ParseRuler reads the body
-  kPassOver = 0x04,   // the body is read and dropped
-  kText = 0x08,       // readState 2: text follows
-  kContinues = 0x10,  // lineContinues 1
-  kIfBody = 0x20,     // lineContinues 1 only when recordLen is not 0
-  kZeroIndent = 0x40, // pendingBreak 1: the break comes at zero indent
+  kContinues = 0x01,  // lineContinues 1 (the bit is the value)
+  kZeroIndent = 0x02, // pendingBreak 1: the break comes at zero indent (the bit is the value)
+  kHasCount = 0x04,   // a line header carries a text-count byte (length 0..254)
+  kRuler = 0x08,      // ParseRuler reads the body
+  kPassOver = 0x10,   // the body is read and dropped
+  kText = 0x20,       // readState 2: text follows
+  kIfBody = 0x40,     // lineContinues 1 only when recordLen is not 0
 };
 inline constexpr std::uint8_t kConsumes = kRuler | kPassOver;
 
@@ -215,9 +215,11 @@ namespace line {
 
 // The lineContinues and pendingBreak a class sets.
 inline std::uint8_t Continues(std::uint8_t c, std::int16_t recordLen) {
-  return (c & kContinues) || ((c & kIfBody) && recordLen != 0) ? 1 : 0;
+  if (c & kIfBody) [[unlikely]]
+    return recordLen != 0 ? 1 : 0;
+  return c & kContinues;
 }
-inline std::uint8_t ZeroIndent(std::uint8_t c) { return (c & kZeroIndent) ? 1 : 0; }
+inline std::uint8_t ZeroIndent(std::uint8_t c) { return (c & kZeroIndent) >> 1; }
 
 // A ruler, or a record passed over: the body is consumed here.
 void Consume(LocalInput *in, FilterProc *p, std::uint8_t c);
