@@ -337,7 +337,7 @@ char *PutPlain(std::span<const ProseChar> line, size_t from, size_t to, char *p)
 std::string PlainLine(std::span<const ProseChar> line) {
   // Room for the most a character can take, left uninitialised: clearing
   // it first would cost more than writing the line.
-  const auto room = std::make_unique_for_overwrite<char[]>(line.size() * (1 + kMaxUtf8Bytes));
+  const auto room = std::unique_ptr<char[]>(new char[line.size() * (1 + kMaxUtf8Bytes)]);
   char *const start = room.get();
   char *p = start;
   // The characters escaped for where they stand, not for what they are: the

@@ -6,7 +6,7 @@
 namespace ewphost {
 
 FileSink::FileSink(std::FILE *stream)
-    : stream_(stream), pending_(std::make_unique_for_overwrite<char[]>(kChunkBytes)) {}
+    : stream_(stream), pending_(new char[kChunkBytes]) {}
 
 void FileSink::Write(std::string_view bytes) {
   if (pendingBytes_ + bytes.size() > kChunkBytes) {
