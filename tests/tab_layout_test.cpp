@@ -54,6 +54,22 @@ TEST(TabLayout, AlignsEachKindOfStop) {
   }
 }
 
+// Columns are counted eight bytes at a time, the last four to seven as one
+// word made of two loads that overlap: text of every length up to five
+// words, with characters of one to three bytes at every place, counts one
+// column a character.
+TEST(TabLayout, ColumnsAreCharactersWhateverTheLength) {
+  const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x98\xBA", " ", "\xC2\xA0"};
+  for (size_t count = 0; count <= 20; ++count) {
+    for (size_t shift = 0; shift < std::size(pieces); ++shift) {
+      std::string text;
+      for (size_t i = 0; i < count; ++i)
+        text += pieces[(i * i + shift) % std::size(pieces)];
+      EXPECT_EQ(ewphost::ColumnsOf(text), static_cast<int32_t>(count)) << text;
+    }
+  }
+}
+
 TEST(TabLayout, MarkupTakesNoColumnsAndKeepsItsPlace) {
   StringSink out;
   TabLayout layout(out);

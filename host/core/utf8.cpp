@@ -2,15 +2,32 @@
 
 #include "host/core/byte_words.h"
 
+#include <cstring>
+
 namespace ewphost {
 
 size_t CountContinuations(std::string_view text) {
+  const char *const p = text.data();
+  const size_t n = text.size();
   size_t count = 0;
   size_t i = 0;
-  for (; text.size() - i >= kWordBytes; i += kWordBytes)
-    count += CountFound(Utf8Continuations(LoadWord(text.data() + i)));
-  for (; i < text.size(); ++i)
-    count += IsUtf8Continuation(static_cast<uint8_t>(text[i])) ? 1 : 0;
+  for (; n - i >= kWordBytes; i += kWordBytes)
+    count += CountFound(Utf8Continuations(LoadWord(p + i)));
+  const size_t left = n - i;
+  constexpr size_t kHalf = kWordBytes / 2;
+  if (left >= kHalf) {
+    // The last four to seven bytes as one word, from two loads of four that
+    // overlap: an overlapping byte is the same in both, and the bytes above
+    // the last are zero, which continues nothing.
+    uint32_t low;
+    uint32_t high;
+    std::memcpy(&low, p + i, kHalf);
+    std::memcpy(&high, p + n - kHalf, kHalf);
+    const ByteWord w = low | (ByteWord{high} << (8 * (left - kHalf)));
+    return count + CountFound(Utf8Continuations(w));
+  }
+  for (; i < n; ++i)
+    count += IsUtf8Continuation(static_cast<uint8_t>(p[i])) ? 1 : 0;
   return count;
 }
 
