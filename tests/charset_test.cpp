@@ -79,9 +79,10 @@ TEST(Charset, Utf8TableAgreesWithTheConversion) {
 }
 
 // The bulk conversion takes printable ASCII a word at a time and anything
-// else through the table: every byte value, at every place in a word and in
-// the tail after the last whole word, must come out as the table says, and
-// what lies past the end (read, as the slack allows) must not come out.
+// else through the table: every byte value, at every place in a word (with
+// another byte to convert near it) and in the tail after the last whole
+// word, must come out as the table says, and what lies past the end (read,
+// as the slack allows) must not come out.
 TEST(Charset, BulkConversionAgreesWithTheTable) {
   constexpr size_t kBytes = 19; // two words and a tail
   for (Charset set : {Charset::Cp437, Charset::Cp850, Charset::Cp1252, Charset::Latin1}) {
@@ -91,6 +92,7 @@ TEST(Charset, BulkConversionAgreesWithTheTable) {
         std::vector<uint8_t> bytes(kBytes, 'k');
         bytes[at] = static_cast<uint8_t>(code);
         bytes[(at + 5) % kBytes] = 0x7E; // the last plain byte, beside others
+        bytes[(at + 2) % kBytes] = 0xE1; // another in the word: two bytes in every set
         std::string expected;
         for (uint8_t b : bytes)
           expected += ewphost::Unpacked(table[b]);

@@ -5,6 +5,7 @@
 #include "host/core/utf8.h"
 
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <iterator>
@@ -178,18 +179,33 @@ char *ToUtf8ByByte(const Utf8Table &table, const uint8_t *bytes, size_t count, c
 
 char *ToUtf8(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
   static_assert(kUtf8SlackBytes >= kWordBytes && kUtf8SlackBytes >= kPackedUtf8Bytes);
-  // A word of plain bytes is copied whole; any other word goes through the
-  // table a byte at a time (right for its plain bytes too). Which way a word
-  // goes is the loop's one branch on the bytes.
+  // A word of plain bytes is copied whole. In any other word the bytes the
+  // test found go through the table (right for a plain one it found too),
+  // and the plain bytes between them are copied.
   const uint8_t *const lastWord = bytes + count / kWordBytes * kWordBytes;
   for (; bytes != lastWord; bytes += kWordBytes) {
     const ByteWord w = LoadWord(bytes);
-    if (OutsidePlainAscii(w) == 0) {
+    ByteWord outside = OutsidePlainAscii(w);
+    if (outside == 0) {
       std::memcpy(out, &w, kWordBytes);
       out += kWordBytes;
-    } else {
-      out = ToUtf8ByByte(table, bytes, kWordBytes, out);
+      continue;
     }
+    // Each byte found through the table, the plain bytes between them
+    // copied eight at a time (the slack takes what is copied past them).
+    size_t done = 0;
+    do {
+      const size_t at = static_cast<size_t>(std::countr_zero(outside)) / 8;
+      std::memcpy(out, bytes + done, kWordBytes);
+      out += at - done;
+      const PackedUtf8 ch = table[bytes[at]];
+      std::memcpy(out, &ch, kPackedUtf8Bytes);
+      out += PackedLength(ch);
+      done = at + 1;
+      outside &= outside - 1;
+    } while (outside != 0);
+    std::memcpy(out, bytes + done, kWordBytes);
+    out += kWordBytes - done;
   }
   // The bytes after the last whole word, read as a word (as the slack
   // allows), the bytes past the end not counted.
