@@ -97,11 +97,6 @@ hr.page-break, span.page-break { display: block; border: 0; border-top: 1px dash
 
 constexpr std::string_view kPageEnd = "</body>\n</html>\n";
 
-// Text is escaped with every space that follows a space (or starts the
-// paragraph) as a no-break space (AppendEscapedProse): the page's own runs
-// of spaces are kept, while a line still wraps at a single space and drops
-// it there, so that no background or underline runs on past a line's text.
-
 std::string OpenTag(const InlineElement &e) {
   if (e.kind == InlineElement::Kind::Mark)
     return "<span class=\"ewp-mark\" data-position=\"" + std::to_string(e.position) + "\">";
@@ -205,6 +200,10 @@ public:
   void Text(std::string_view utf8, const InlineStyle &style) override {
     MoveTo(style);
     escaped_.clear();
+    // Every space that follows a space (or starts the paragraph) is a
+    // no-break space: the page's own runs of spaces are kept, while a line
+    // still wraps at a single space and drops it there, so that no
+    // background or underline runs on past a line's text.
     AppendEscapedProse(escaped_, utf8, &afterSpace_);
     layout_.Text(escaped_, utf8);
     empty_ = false;
