@@ -59,7 +59,7 @@ void SetCodedAttributes(FilterProc *p, unsigned named) {
   }
 }
 
-void ApplyAttrCode(FilterProc *p, std::uint8_t code) {
+[[gnu::always_inline]] inline void ApplyAttrCode(FilterProc *p, std::uint8_t code) {
   switch (kAttrCodes[code]) {
   case AttrCode::Toggle10:
     p->attrBits ^= kAttr10Bit;
@@ -160,7 +160,7 @@ static_assert(OnlyByteIs(TextByte::Attribute, kAttrByte));
 //
 // Every byte of the run is counted as a character and every tab and code
 // taken off again, so that one count lives across the calls instead of two.
-int SendRun(LocalInput *in, FilterProc *p, int limit, int *chars) {
+int SendRun(LocalInput *in, FilterProc *p, int limit, std::uint32_t *chars) {
   unsigned char *const start = in->next;
   unsigned char *cur = start;
   unsigned char *const end = cur + limit;
@@ -195,12 +195,12 @@ int SendRun(LocalInput *in, FilterProc *p, int limit, int *chars) {
   *end = kept;
   const int bytes = static_cast<int>(cur - start);
   in->avail = static_cast<std::int16_t>(in->avail - bytes);
-  *chars += bytes;
+  *chars += static_cast<std::uint32_t>(bytes);
   return bytes;
 }
 
-// Decodes the text of the current record and returns the characters it
-// counted. Runs of characters and tabs among the buffered bytes, nearly
+// Decodes the text of the current record and adds the characters it counts
+// to *charCount. Runs of characters and tabs among the buffered bytes, nearly
 // every byte of any text, go through SendRun; a byte that ends a run (an
 // item other than a character or a tab, the last byte of the buffer, the
 // first after a fill) is read and sent one at a time, the rest of its item
@@ -213,17 +213,14 @@ int SendRun(LocalInput *in, FilterProc *p, int limit, int *chars) {
 // read and classified in registers of its own (NextRecord), the read
 // call's values no longer crowd the loop's. The 32-bit x86 build, with four
 // registers that outlive a call, keeps them on the stack either way.
-std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
-  // Both counts are kept in full-width registers; the count returned wraps
-  // as the 16-bit charCount it is added to does.
-  int chars = 0;
+void DecodeText(LocalInput *in, FilterProc *p, std::uint32_t *chars) {
   for (int textLeft = p->textLen; textLeft > 0;) {
     // A run stops short of the last buffered byte, which takes the way
     // below: that keeps the sentinel inside the buffer.
     const int avail = in->avail;
     const int limit = textLeft < avail ? textLeft : avail - 1;
     if (limit > 0) [[likely]] {
-      textLeft -= SendRun(in, p, limit, &chars);
+      textLeft -= SendRun(in, p, limit, chars);
       if (textLeft == 0)
         break;
     }
@@ -231,7 +228,7 @@ std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
     const TextByte kind = IsByte(b) ? kTextBytes[b] : TextByte::Ignore;
     if (kind == TextByte::Char) {
       host::CharOut(p, b);
-      ++chars;
+      ++*chars;
       --textLeft;
     } else if (kind == TextByte::Tab) {
       host::SpecialOut(p, EWP_SPECIAL_TAB);
@@ -240,7 +237,6 @@ std::int16_t DecodeText(LocalInput *in, FilterProc *p) {
       textLeft -= DecodeControlItem(kind, in, p);
     }
   }
-  return static_cast<std::int16_t>(chars);
 }
 
 // The line end: decides whether a paragraph break is due, sends it, and
@@ -307,7 +303,7 @@ extern "C" EWP_API std::int16_t EWP_CALL VwStreamRead(LocalInput *in, FilterProc
 
     if (TrySpecialRecord(in, p))
       continue;
-    call.charCount += static_cast<std::uint16_t>(DecodeText(in, p));
+    DecodeText(in, p, &call.charCount);
     SkipRecordRest(in, p);
     if (!EndLine(p, &call))
       return 0;

@@ -229,6 +229,12 @@ void Consume(LocalInput *in, FilterProc *p, std::uint8_t c);
 inline bool Classify(LocalInput *in, FilterProc *p, std::uint8_t c, std::int16_t recordLen,
                      std::uint8_t *pendingBreak) {
   *pendingBreak = ZeroIndent(c);
+  // A text line whose lineContinues the flags alone decide, nearly every
+  // line, takes one test.
+  if ((c & (kText | kConsumes | kIfBody)) == kText) [[likely]] {
+    p->lineContinues = c & kContinues;
+    return true;
+  }
   p->lineContinues = Continues(c, recordLen);
   if (c & kConsumes) [[unlikely]] {
     Consume(in, p, c);
