@@ -1,5 +1,6 @@
 #include "host/convert/block_writer.h"
 
+#include <bit>
 #include <string>
 
 #include "host/convert/rule_line.h"
@@ -30,25 +31,28 @@ uint8_t BitsOf(const InlineStyle &style) {
   return bits;
 }
 
-// Every character of a paragraph passes here: room for one per byte (the
-// most there can be) is made once, and what is not taken given back.
-void AppendChars(std::vector<ProseChar> &chars, std::string_view utf8, uint8_t bits) {
-  const size_t old = chars.size();
-  chars.resize(old + utf8.size());
-  ProseChar *out = chars.data() + old;
+// Every character of a paragraph passes here: read into `out`, which has
+// room for one a byte (the most there can be); returns how many.
+size_t ReadChars(std::string_view utf8, uint8_t bits, ProseChar *const out) {
+  ProseChar *at = out;
   size_t pos = 0;
   while (pos < utf8.size()) {
-    // Eight ASCII characters at once, when the next eight bytes are.
-    if (utf8.size() - pos >= kWordBytes && (LoadWord(utf8.data() + pos) & kTopBits) == 0) {
+    // The ASCII characters among the next eight bytes, up to the first
+    // other one: all eight are stored (there is room, a character taking a
+    // byte at least), those past it to be stored over.
+    if (utf8.size() - pos >= kWordBytes) {
+      const ByteWord high = LoadWord(utf8.data() + pos) & kTopBits;
       for (size_t k = 0; k < kWordBytes; ++k)
-        out[k] = {static_cast<unsigned char>(utf8[pos + k]), bits};
-      out += kWordBytes;
-      pos += kWordBytes;
-      continue;
+        at[k] = {static_cast<unsigned char>(utf8[pos + k]), bits};
+      const auto ascii = static_cast<size_t>(std::countr_zero(high)) / 8; // 8 when all are
+      at += ascii;
+      pos += ascii;
+      if (ascii == kWordBytes)
+        continue;
     }
     const auto byte = static_cast<unsigned char>(utf8[pos]);
     if (byte < 0x80) {
-      *out++ = {byte, bits};
+      *at++ = {byte, bits};
       ++pos;
       continue;
     }
@@ -56,9 +60,9 @@ void AppendChars(std::vector<ProseChar> &chars, std::string_view utf8, uint8_t b
     const std::optional<char32_t> c = DecodeUtf8(utf8, &pos);
     if (!c)
       pos = start + 1;
-    *out++ = {c.value_or(kReplacementChar), bits};
+    *at++ = {c.value_or(kReplacementChar), bits};
   }
-  chars.resize(static_cast<size_t>(out - chars.data()));
+  return static_cast<size_t>(at - out);
 }
 
 bool IsSpace(char32_t c) { return c == U' ' || c == 0x00A0; }
@@ -126,7 +130,13 @@ public:
   }
 
   void Text(std::string_view utf8, const InlineStyle &style) override {
-    AppendChars(para_.cells.back(), utf8, BitsOf(style));
+    // Read into room of this writer's, not into the cell: a vector's new
+    // room would be cleared first, a character at a time.
+    if (room_.size() < utf8.size())
+      room_.assign(utf8.size(), ProseChar{});
+    const size_t count = ReadChars(utf8, BitsOf(style), room_.data());
+    std::vector<ProseChar> &cell = para_.cells.back();
+    cell.insert(cell.end(), room_.begin(), room_.begin() + static_cast<std::ptrdiff_t>(count));
     layout_.Text(utf8, utf8);
     para_.bytes += utf8.size() * sizeof(ProseChar);
     if (para_.bytes > kMaxHeldBytes && para_.cells.size() == 1)
@@ -294,6 +304,7 @@ private:
   }
 
   std::unique_ptr<BlockSink> sink_;
+  std::vector<ProseChar> room_; // Text's characters, read before they join a cell
   NullSink null_;
   TabLayout layout_;
   ParagraphStyle style_;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ewphost {
@@ -28,10 +29,14 @@ inline constexpr uint8_t kProseStrike = 0x04;
 inline constexpr uint8_t kProseUnderline = 0x08;
 inline constexpr uint8_t kProseHighlight = 0x10;
 
+// Trivial, so that the room a paragraph's characters are read into is
+// cleared in bulk rather than a character at a time; value-initialised
+// (as a vector makes room) it is zero.
 struct ProseChar {
-  char32_t cp = 0;
-  uint8_t emphasis = 0; // kProse* bits
+  char32_t cp;
+  uint8_t emphasis; // kProse* bits
 };
+static_assert(std::is_trivial_v<ProseChar>);
 
 // The line for `chars`, without a line end; empty when it holds only spaces.
 // With `lineEnds` false the text is the start of a line that goes on: its
