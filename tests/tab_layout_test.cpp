@@ -56,8 +56,8 @@ TEST(TabLayout, AlignsEachKindOfStop) {
 
 // Columns are counted eight bytes at a time, the last four to seven as one
 // word made of two loads that overlap: text of every length up to five
-// words, with characters of one to three bytes at every place, counts one
-// column a character.
+// words, with characters of one to three bytes at every place, and text of
+// hundreds of words, counts one column a character.
 TEST(TabLayout, ColumnsAreCharactersWhateverTheLength) {
   const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x98\xBA", " ", "\xC2\xA0"};
   for (size_t count = 0; count <= 20; ++count) {
@@ -68,6 +68,12 @@ TEST(TabLayout, ColumnsAreCharactersWhateverTheLength) {
       EXPECT_EQ(ewphost::ColumnsOf(text), static_cast<int32_t>(count)) << text;
     }
   }
+  // Long enough that the counts of many words are added up a byte apart: a
+  // continuation byte at the same place in every word.
+  std::string longText;
+  for (int i = 0; i < 2000; ++i)
+    longText += "\xC3\xA9";
+  EXPECT_EQ(ewphost::ColumnsOf(longText), 2000);
 }
 
 TEST(TabLayout, MarkupTakesNoColumnsAndKeepsItsPlace) {

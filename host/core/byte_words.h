@@ -29,6 +29,15 @@ constexpr size_t CountFound(ByteWord found) {
   return static_cast<size_t>(((found >> 7) * kEachByte) >> kSumShift);
 }
 
+// The sum of the eight bytes of `w`, each taken as a count up to 255: added
+// in pairs into four lanes of 16 bits, then the lanes into the top one.
+constexpr size_t SumOfBytes(ByteWord w) {
+  constexpr ByteWord kEachLane = ~ByteWord{0} / 0xFFFF; // 0x0001000100010001
+  constexpr ByteWord kLowBytes = kEachLane * 0xFF;
+  const ByteWord lanes = (w & kLowBytes) + ((w >> 8) & kLowBytes);
+  return static_cast<size_t>((lanes * kEachLane) >> 48);
+}
+
 // The bytes of `w` equal to `value`, exactly (no borrow runs from byte to
 // byte).
 constexpr ByteWord BytesEqual(ByteWord w, uint8_t value) {

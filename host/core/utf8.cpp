@@ -2,6 +2,7 @@
 
 #include "host/core/byte_words.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ewphost {
@@ -11,8 +12,16 @@ size_t CountContinuations(std::string_view text) {
   const size_t n = text.size();
   size_t count = 0;
   size_t i = 0;
-  for (; n - i >= kWordBytes; i += kWordBytes)
-    count += CountFound(Utf8Continuations(LoadWord(p + i)));
+  while (n - i >= kWordBytes) {
+    // Counts a byte apart, added up across words: no lane passes 255 in a
+    // batch of up to 255 words.
+    constexpr size_t kBatchWords = 255;
+    const size_t words = std::min((n - i) / kWordBytes, kBatchWords);
+    ByteWord lanes = 0;
+    for (size_t k = 0; k < words; ++k, i += kWordBytes)
+      lanes += Utf8Continuations(LoadWord(p + i)) >> 7;
+    count += SumOfBytes(lanes);
+  }
   const size_t left = n - i;
   constexpr size_t kHalf = kWordBytes / 2;
   if (left >= kHalf) {
