@@ -1,9 +1,9 @@
 #include "host/document/document_check.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
-#include <vector>
 
 #include "host/core/stream_position.h"
 #include "host/document/record_layout.h"
@@ -94,7 +94,7 @@ inline uint64_t WordAt(const uint8_t *p) {
   return w;
 }
 
-// How many bytes from the start of `w` lie in the range.
+// How many bytes of `w`, from its first, lie in the range before one that does not.
 constexpr size_t OrdinaryBytes(uint64_t w) {
   return static_cast<size_t>(std::countr_zero(OutsideOrdinary(w))) / kByteBits;
 }
