@@ -33,30 +33,26 @@ void Attr10Off(FilterProc *p) {
 
 // A code that names none of the coded attributes switches off those that
 // are on, in their order, then clears them all; one that names some
-// switches on those of them that are off. attrBits is read again after
-// every call, as a host routine may have put another save area in place.
-// The loops visit only the attributes that can be sent, so that their
-// branches do not follow the text.
-void SetCodedAttributes(FilterProc *p, unsigned named) {
-  if (named == 0) {
-    for (int i = 0;;) {
-      const unsigned on = kStateAttributes[p->attrBits & kCodedStateBits] >> i;
-      if (on == 0)
-        break;
-      i += std::countr_zero(on);
-      host::AttrOut(p, kAttributes[i].number, false);
-      ++i;
-    }
+// switches on those of them that are off, in their order. attrBits is read
+// again after every call, as a host routine may have put another save area
+// in place. One loop serves both: it visits only the attributes that are
+// to be sent, the next one found from the state in force, so that its
+// branches follow the number of calls rather than the code.
+[[gnu::always_inline]] inline void SetCodedAttributes(FilterProc *p, unsigned named) {
+  const bool on = named != 0;
+  for (int i = 0;;) {
+    const unsigned state = kStateAttributes[p->attrBits & kCodedStateBits];
+    const unsigned todo = (on ? named & ~state : state) >> i;
+    if (todo == 0)
+      break;
+    i += std::countr_zero(todo);
+    const Attribute &a = kAttributes[i];
+    p->attrBits |= on ? a.stateBit : 0;
+    host::AttrOut(p, a.number, on);
+    ++i;
+  }
+  if (!on)
     p->attrBits = 0;
-    return;
-  }
-  for (; named != 0; named &= named - 1) {
-    const Attribute &a = kAttributes[std::countr_zero(named)];
-    if (!(p->attrBits & a.stateBit)) {
-      p->attrBits |= a.stateBit;
-      host::AttrOut(p, a.number, true);
-    }
-  }
 }
 
 [[gnu::always_inline]] inline void ApplyAttrCode(FilterProc *p, std::uint8_t code) {
