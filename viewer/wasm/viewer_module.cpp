@@ -89,7 +89,7 @@ public:
   uint32_t position() { return ok() ? stream_->tell() : 0; }
   uint32_t firstRecord() const { return first_; }
   W &writer() { return writer_; }
-  const ListenerStats &stats() const { return listener_->stats(); }
+  ListenerStats stats() const { return listener_->stats(); }
 
   // One read call. False when there was nothing more to read.
   bool Next() {
@@ -356,7 +356,7 @@ private:
   void Finish() {
     const uint32_t end = survey_->position();
     const bool endMark = EndsAtEndOfText(span(), end);
-    const ListenerStats &s = survey_->stats();
+    const ListenerStats s = survey_->stats();
     info_ = "{\"firstRecord\":" + std::to_string(survey_->firstRecord()) +
             ",\"records\":" + std::to_string(check_.records) +
             ",\"paragraphs\":" + std::to_string(s.paragraphs) +
