@@ -238,12 +238,15 @@ void DecodeText(LocalInput *in, FilterProc *p, std::uint32_t *chars) {
 // The line end: decides whether a paragraph break is due, sends it, and
 // answers false when the host asked to stop and no mark is open.
 bool EndLine(FilterProc *p, CallState *call) {
-  if (call->pendingBreak == 0 && p->leftMargin != 0)
-    ++call->charCount;
-  if (p->lineFlags == 0 && static_cast<std::uint16_t>(call->charCount) == 0)
+  // A line that ends its paragraph anyway needs no count: the break sets it
+  // back to 0, and nothing sees it in between.
+  if (p->lineContinues) {
+    if (call->pendingBreak == 0 && p->leftMargin != 0)
+      ++call->charCount;
+    if (p->lineFlags != 0 || static_cast<std::uint16_t>(call->charCount) != 0)
+      return true;
     p->lineContinues = 0;
-  if (p->lineContinues)
-    return true;
+  }
 
   if (call->pendingBreak)
     host::IndentsOut(p, 0);
