@@ -128,6 +128,35 @@ TEST(SpecialRecord, OpenMarkCarriesOverToTheNextReadCall) {
   EXPECT_EQ(r.calls[1], Restatement() + kEnd);
 }
 
+TEST(SpecialRecord, TypeByteOnEitherSideOfTheBufferEnd) {
+  // 10 FF 0F 03, "abc", ten bytes, the type: the type byte 17 bytes into the
+  // record, put from 6 bytes before the second buffer's end to 6 past it,
+  // behind lines of continuing text; a mark and a type that is none.
+  constexpr std::uint32_t kBufferEnd = 2 * 2048;
+  for (std::uint32_t typeAt = kBufferEnd - 6; typeAt <= kBufferEnd + 6; ++typeAt) {
+    for (const std::uint8_t type : {std::uint8_t{1}, std::uint8_t{14}}) {
+      SCOPED_TRACE(::testing::Message() << "type " << int(type) << " at " << typeAt);
+      Bytes records;
+      std::string sent;
+      for (std::uint32_t left = typeAt - 17 - ewptest::kRecordsAt; left > 0;) {
+        // Never fewer than three bytes left over for the next line.
+        std::uint32_t text = left - 3 > 200 ? 200 : left - 3;
+        if (left - 3 - text != 0 && left - 3 - text < 3)
+          text -= 3;
+        records.Line(ewphost::kLineContinues, Bytes().Fill(text, 'x'));
+        sent += Chars(std::string(text, 'x'));
+        left -= 3 + text;
+      }
+      records.Special(type, Bytes().Chars("abc"))
+          .Line(ewphost::kLineContinues, Bytes().Chars("z"))
+          .EndOfText();
+      sent += type == 1 ? Lines({ev::MarkBegin(typeAt + 1)}) : Chars("abc");
+      const ewptest::Reading r = ewptest::ReadAtAllSizes(ewptest::Document(records));
+      EXPECT_EQ(r.Joined(), "== read 1\n" + Restatement() + sent + Chars("z") + kEnd);
+    }
+  }
+}
+
 // TrySpecialRecord on a record body laid out as `body`, the input at its start.
 struct Probe {
   std::int16_t answer;

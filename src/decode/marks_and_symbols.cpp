@@ -36,21 +36,10 @@ void ToggleMark(LocalInput *in, FilterProc *p, std::uint8_t kind) {
   }
 }
 
-} // namespace
-
-// Only for a record whose tail can hold the type byte (TrySpecialRecord).
-std::int16_t ReadSpecialRecord(LocalInput *in, FilterProc *p) {
-  const std::int16_t tail = static_cast<std::int16_t>(p->recordLen - p->textLen);
-
-  const std::uint32_t start = LocalTell(in);
-  LocalSeek(in, start + static_cast<std::uint32_t>(p->textLen + kSpecialTypeOffset), EWP_SEEK_SET);
-  const std::uint16_t type = LocalGetByte(in);
-  const Special kind = type > 0xFF ? Special::NotSpecial : kSpecialTypes[type];
-
+// A special record whose type byte has just been read: its one host call,
+// if any, and the skip of the rest of its body.
+std::int16_t Consume(LocalInput *in, FilterProc *p, Special kind, std::int16_t tail) {
   switch (kind) {
-  case Special::NotSpecial:
-    LocalSeek(in, start, EWP_SEEK_SET);
-    return 0;
   case Special::FirstMark:
     ToggleMark(in, p, kFirstMarkKind);
     break;
@@ -60,11 +49,41 @@ std::int16_t ReadSpecialRecord(LocalInput *in, FilterProc *p) {
   case Special::SpecialChar:
     host::SpecialOut(p, EWP_SPECIAL_CHAR);
     break;
+  case Special::NotSpecial: // never here
   case Special::Consumed:
     break;
   }
   LocalSkip(in, static_cast<std::int16_t>(tail - kMinSpecialTail));
   return 1;
+}
+
+} // namespace
+
+// Only for a record whose tail can hold the type byte (TrySpecialRecord).
+std::int16_t ReadSpecialRecord(LocalInput *in, FilterProc *p) {
+  const std::int16_t tail = static_cast<std::int16_t>(p->recordLen - p->textLen);
+
+  // A type byte in the buffer is looked at where it lies: the seek to it
+  // and back would stay inside the buffer and call no host routine.
+  const int typeAt = p->textLen + kSpecialTypeOffset;
+  if (typeAt >= 0 && typeAt < in->avail) {
+    const Special kind = kSpecialTypes[in->next[typeAt]];
+    if (kind == Special::NotSpecial)
+      return 0;
+    in->next += typeAt + 1;
+    in->avail = static_cast<std::int16_t>(in->avail - (typeAt + 1));
+    return Consume(in, p, kind, tail);
+  }
+
+  const std::uint32_t start = LocalTell(in);
+  LocalSeek(in, start + static_cast<std::uint32_t>(typeAt), EWP_SEEK_SET);
+  const std::uint16_t type = LocalGetByte(in);
+  const Special kind = type > 0xFF ? Special::NotSpecial : kSpecialTypes[type];
+  if (kind == Special::NotSpecial) {
+    LocalSeek(in, start, EWP_SEEK_SET);
+    return 0;
+  }
+  return Consume(in, p, kind, tail);
 }
 
 } // namespace ewp
