@@ -93,15 +93,20 @@ TEST(Charset, BulkConversionAgreesWithTheTable) {
         bytes[at] = static_cast<uint8_t>(code);
         bytes[(at + 5) % kBytes] = 0x7E; // the last plain byte, beside others
         bytes[(at + 2) % kBytes] = 0xE1; // another in the word: two bytes in every set
-        std::string expected;
-        for (uint8_t b : bytes)
-          expected += ewphost::Unpacked(table[b]);
-        bytes.resize(kBytes + ewphost::kUtf8SlackBytes, 0x01); // not plain in any set
-        std::string out(ewphost::kMaxUtf8InPacked * kBytes + ewphost::kUtf8SlackBytes, '\0');
-        const char *end = ewphost::ToUtf8(table, bytes.data(), kBytes, out.data());
-        out.resize(static_cast<size_t>(end - out.data()));
-        ASSERT_EQ(out, expected) << ewphost::CharsetName(set) << " 0x" << std::hex << code
-                                 << " at " << std::dec << at;
+        // The whole, and the part up to the byte swept: every length from a
+        // word and more down to one byte.
+        for (const size_t count : {kBytes, at + 1}) {
+          std::vector<uint8_t> input(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(count));
+          std::string expected;
+          for (uint8_t b : input)
+            expected += ewphost::Unpacked(table[b]);
+          input.resize(count + ewphost::kUtf8SlackBytes, 0x01); // not plain in any set
+          std::string out(ewphost::kMaxUtf8InPacked * count + ewphost::kUtf8SlackBytes, '\0');
+          const char *end = ewphost::ToUtf8(table, input.data(), count, out.data());
+          out.resize(static_cast<size_t>(end - out.data()));
+          ASSERT_EQ(out, expected) << ewphost::CharsetName(set) << " 0x" << std::hex << code
+                                   << " at " << std::dec << at << " of " << count;
+        }
       }
     }
   }

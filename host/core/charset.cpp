@@ -175,10 +175,23 @@ char *ToUtf8ByByte(const Utf8Table &table, const uint8_t *bytes, size_t count, c
   return out;
 }
 
-} // namespace
+// The bytes after the last whole word (fewer than a word), read as a word
+// (as the slack allows), the bytes past the end not counted.
+char *ToUtf8Tail(const Utf8Table &table, const uint8_t *bytes, size_t left, char *out) {
+  if (left == 0)
+    return out;
+  const ByteWord w = LoadWord(bytes);
+  if ((OutsidePlainAscii(w) & ((ByteWord{1} << (8 * left)) - 1)) == 0) {
+    std::memcpy(out, &w, kWordBytes);
+    return out + left;
+  }
+  return ToUtf8ByByte(table, bytes, left, out);
+}
 
-char *ToUtf8(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
-  static_assert(kUtf8SlackBytes >= kWordBytes && kUtf8SlackBytes >= kPackedUtf8Bytes);
+// ToUtf8 of a word or more: apart, so that the short runs between a
+// table's tabs take none of its registers.
+[[gnu::noinline]] char *ToUtf8Words(const Utf8Table &table, const uint8_t *bytes, size_t count,
+                                    char *out) {
   // A word of plain bytes is copied whole. In any other word the bytes the
   // test found go through the table (right for a plain one it found too),
   // and the plain bytes between them are copied.
@@ -207,17 +220,16 @@ char *ToUtf8(const Utf8Table &table, const uint8_t *bytes, size_t count, char *o
     std::memcpy(out, bytes + done, kWordBytes);
     out += kWordBytes - done;
   }
-  // The bytes after the last whole word, read as a word (as the slack
-  // allows), the bytes past the end not counted.
-  const size_t left = count % kWordBytes;
-  if (left == 0)
-    return out;
-  const ByteWord w = LoadWord(bytes);
-  if ((OutsidePlainAscii(w) & ((ByteWord{1} << (8 * left)) - 1)) == 0) {
-    std::memcpy(out, &w, kWordBytes);
-    return out + left;
-  }
-  return ToUtf8ByByte(table, bytes, left, out);
+  return ToUtf8Tail(table, bytes, count % kWordBytes, out);
+}
+
+} // namespace
+
+char *ToUtf8(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
+  static_assert(kUtf8SlackBytes >= kWordBytes && kUtf8SlackBytes >= kPackedUtf8Bytes);
+  if (count < kWordBytes)
+    return ToUtf8Tail(table, bytes, count, out);
+  return ToUtf8Words(table, bytes, count, out);
 }
 
 std::string Unpacked(PackedUtf8 c) {
