@@ -110,7 +110,7 @@ int PrintDocumentInfo(const FilterApi &api, const std::string &input) {
   case DriveResult::Outcome::Ended:
     break;
   }
-  const ListenerStats &s = listener.stats();
+  const ListenerStats s = listener.stats();
   const RecordWalk walk = WalkRecords(file->stream(), result.firstRecord);
   const bool complete = check.verdict == DocumentVerdict::Whole &&
                         result.outcome == DriveResult::Outcome::Ended &&
