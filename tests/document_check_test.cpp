@@ -421,25 +421,29 @@ TEST(DocumentCheck, TellsFilesThatAreNotDocuments) {
 TEST(DocumentCheck, CountsEachItemOnceWhereverItLies) {
   struct Item {
     Bytes bytes;
-    uint64_t empty, lineEnds;                // in a line
+    uint64_t items, empty, lineEnds;                 // in a line
     uint64_t rulerItems, rulerEmpty, rulerLineEnds; // in a ruler, which knows runs only
   };
   const Item items[] = {
-      {{0x00}, 1, 0, 1, 1, 0},
-      {{0x0D}, 1, 1, 1, 1, 1},
-      {{0x0A}, 1, 1, 1, 1, 1},
-      {{0x1D}, 1, 0, 1, 1, 0},
-      {{0x09}, 0, 0, 1, 0, 0},
-      {{0x10}, 0, 0, 1, 0, 0},
-      {{0x1E}, 0, 0, 1, 0, 0},
-      {{0x1F}, 0, 0, 1, 0, 0},
-      {{0xF3}, 0, 0, 1, 0, 0},
-      {{0xF6}, 0, 0, 1, 0, 0},
-      {{0xFF}, 0, 0, 1, 0, 0},
-      {{0xF4, 0x00, 0x0A}, 0, 0, 1, 0, 0},
-      {{0xF5, 0x0D}, 0, 0, 2, 1, 1},
-      {{0xF8, 0x00}, 0, 0, 2, 1, 0},
-      {{0xF8, 0xF1, 0x0A, 0x0D}, 0, 0, 4, 2, 2},
+      {{0x00}, 1, 1, 0, 1, 1, 0},
+      {{0x0D}, 1, 1, 1, 1, 1, 1},
+      {{0x0A}, 1, 1, 1, 1, 1, 1},
+      {{0x1D}, 1, 1, 0, 1, 1, 0},
+      {{0x09}, 1, 0, 0, 1, 0, 0},
+      {{0x10}, 1, 0, 0, 1, 0, 0},
+      {{0x1E}, 1, 0, 0, 1, 0, 0},
+      {{0x1F}, 1, 0, 0, 1, 0, 0},
+      {{0xF3}, 1, 0, 0, 1, 0, 0},
+      {{0xF6}, 1, 0, 0, 1, 0, 0},
+      {{0xFF}, 1, 0, 0, 1, 0, 0},
+      {{0xF4, 0x00, 0x0A}, 1, 0, 0, 1, 0, 0},
+      {{0xF5, 0x0D}, 1, 0, 0, 2, 1, 1},
+      {{0xF8, 0x00}, 1, 0, 0, 2, 1, 0},
+      {{0xF8, 0xF1, 0x0A, 0x0D}, 1, 0, 0, 4, 2, 2},
+      // Tabs are taken with the letters: the bytes next to them are still seen.
+      {{0x09, 0x08}, 2, 1, 0, 2, 1, 0},
+      {{0x08, 0x09}, 2, 1, 0, 2, 1, 0},
+      {{0x09, 0x09, 0x0D, 0x09}, 4, 1, 1, 4, 1, 1},
   };
   constexpr size_t kLongest = 40;
   for (const Item &item : items) {
@@ -456,7 +460,7 @@ TEST(DocumentCheck, CountsEachItemOnceWhereverItLies) {
         const Bytes text = Concat({Bytes(words.begin(), words.begin() + at), item.bytes,
                                    Bytes(words.begin() + at, words.end())});
         const DocumentCheck line = CheckDocument(Concat({FileHeader(6), Line(text), kEndOfText}));
-        EXPECT_EQ(line.textItems, letters + 1);
+        EXPECT_EQ(line.textItems, letters + item.items);
         EXPECT_EQ(line.emptyItems, item.empty);
         EXPECT_EQ(line.lineEnds, item.lineEnds);
         // The ruler's first body byte is no part of its text.

@@ -61,7 +61,8 @@ constexpr std::array<uint64_t, 256> kItemStarts = [] {
 // The walk looks at every text byte of every document it is given, most of
 // them letters. It takes them eight at a time: a word of bytes from 0x20 to
 // 0xF3 is eight items of one byte, none of them empty or a line end, and
-// only the bytes outside that range are looked at one by one.
+// only the bytes outside that range are looked at one by one, but for tabs,
+// which are items of one byte too and which tables have every few bytes.
 constexpr uint8_t kFirstOrdinary = 0x20; // below: the control codes
 constexpr uint8_t kLastOrdinary = 0xF3;  // above: the item bytes, and a few characters
 static_assert(
@@ -69,9 +70,9 @@ static_assert(
       for (int b = kFirstOrdinary; b <= kLastOrdinary; ++b)
         if (kItemStarts[b] != 1)
           return false;
-      return true;
+      return kItemStarts[kTabByte] == 1;
     }(),
-    "every byte of the range is an item of one byte that the sums count as an item only");
+    "every byte of the range, and a tab, is an item of one byte that the sums count as an item only");
 constexpr size_t kWordBytes = sizeof(uint64_t);
 constexpr int kByteBits = 8;
 constexpr uint64_t kEachByte = 0x0101010101010101;
@@ -94,9 +95,18 @@ inline uint64_t WordAt(const uint8_t *p) {
   return w;
 }
 
-// How many bytes of `w`, from its first, lie in the range before one that does not.
+// The high bit of each byte of `w` that is a tab, exact: no borrow from a
+// byte below marks the one above.
+constexpr uint64_t Tabs(uint64_t w) {
+  constexpr uint64_t kLowBits = ~kHighBits;
+  const uint64_t x = w ^ (kTabByte * kEachByte);
+  return ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
+}
+
+// How many bytes of `w`, from its first, lie in the range or are tabs,
+// before one that is neither.
 constexpr size_t OrdinaryBytes(uint64_t w) {
-  return static_cast<size_t>(std::countr_zero(OutsideOrdinary(w))) / kByteBits;
+  return static_cast<size_t>(std::countr_zero(OutsideOrdinary(w) & ~Tabs(w))) / kByteBits;
 }
 static_assert(OrdinaryBytes(0x4142434445464748) == kWordBytes);
 static_assert(OrdinaryBytes(0xF3F3F3F3F3F3F320) == kWordBytes);
@@ -104,6 +114,8 @@ static_assert(OrdinaryBytes(0x1F41424344454647) == 7);
 static_assert(OrdinaryBytes(0x41F4424344454647) == 6);
 static_assert(OrdinaryBytes(0x4142434445460000) == 0);
 static_assert(OrdinaryBytes(0x00FF4344454647F4) == 0);
+static_assert(OrdinaryBytes(0x0941094109410909) == kWordBytes);
+static_assert(OrdinaryBytes(0x4141414141410809) == 1);
 
 // The length of the text item at text[i]. A ruler line knows runs only.
 size_t ItemLength(std::span<const uint8_t> text, size_t i, bool ruler) {
