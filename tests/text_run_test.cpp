@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -252,6 +254,27 @@ TEST(TextRuns, ARoutineThatChangesItsSlotOrTheUserWordsMidRunIsHeardAtOnce) {
   }
 }
 
+// One read call over `document`, read by the host `size` bytes at a time,
+// with `routines` in their slots and the host's record `h` as the first user
+// word; h->stream is the stream while it lasts.
+template <class Host>
+void ReadWatched(const std::vector<std::uint8_t> &document, std::uint32_t size, Host *h,
+                 std::initializer_list<std::pair<std::int32_t, SoRoutine>> routines) {
+  auto file =
+      std::make_unique<ewphost::FaultyFile>(document, ewphost::FaultyFileOptions::ReadingBy(size));
+  ewphost::Stream stream(ewptest::LinkedApi(), file->host());
+  ASSERT_TRUE(stream.ok());
+  h->stream = &stream;
+  const ewphost::FilterApi &api = ewptest::LinkedApi();
+  for (const auto &[slot, routine] : routines)
+    api.setSoRtn(slot, routine, stream.proc());
+  api.setUser(reinterpret_cast<std::uintptr_t>(h), 0, stream.proc());
+  ASSERT_EQ(stream.open(nullptr), 0);
+  stream.section();
+  stream.read();
+  h->stream = nullptr;
+}
+
 // A host that keeps the stream and asks for the input position from inside
 // its character and tab routines: just past the byte that each call stands
 // for, wherever the run that sends it began or ended.
@@ -284,19 +307,10 @@ TEST(TextRuns, ARoutineAskingForThePositionGetsTheOneJustPastItsByte) {
   const std::vector<std::uint8_t> document = ewptest::Document(records);
   for (std::uint32_t size : ewphost::kReadSizes) {
     SCOPED_TRACE("read size " + std::to_string(size));
-    auto file = std::make_unique<ewphost::FaultyFile>(document,
-                                                      ewphost::FaultyFileOptions::ReadingBy(size));
-    ewphost::Stream stream(ewptest::LinkedApi(), file->host());
-    ASSERT_TRUE(stream.ok());
     Watching w;
-    w.stream = &stream;
-    const ewphost::FilterApi &api = ewptest::LinkedApi();
-    api.setSoRtn(EWP_SLOT_CHAR_OUT, reinterpret_cast<SoRoutine>(&NotePosition), stream.proc());
-    api.setSoRtn(EWP_SLOT_SPECIAL_OUT, reinterpret_cast<SoRoutine>(&NotePosition), stream.proc());
-    api.setUser(reinterpret_cast<std::uintptr_t>(&w), 0, stream.proc());
-    ASSERT_EQ(stream.open(nullptr), 0);
-    stream.section();
-    stream.read();
+    ReadWatched(document, size, &w,
+                {{EWP_SLOT_CHAR_OUT, reinterpret_cast<SoRoutine>(&NotePosition)},
+                 {EWP_SLOT_SPECIAL_OUT, reinterpret_cast<SoRoutine>(&NotePosition)}});
     EXPECT_EQ(w.positions, expected);
   }
 }
@@ -366,19 +380,10 @@ TEST(TextRuns, AttributeCodesAmidARunAreSentInPlaceAndAskedWhereTheyEnd) {
   const std::vector<std::uint8_t> document = ewptest::Document(records);
   for (std::uint32_t size : ewphost::kReadSizes) {
     SCOPED_TRACE("read size " + std::to_string(size));
-    auto file = std::make_unique<ewphost::FaultyFile>(document,
-                                                      ewphost::FaultyFileOptions::ReadingBy(size));
-    ewphost::Stream stream(ewptest::LinkedApi(), file->host());
-    ASSERT_TRUE(stream.ok());
     Noting h;
-    h.stream = &stream;
-    const ewphost::FilterApi &api = ewptest::LinkedApi();
-    api.setSoRtn(EWP_SLOT_CHAR_OUT, reinterpret_cast<SoRoutine>(&NoteChar), stream.proc());
-    api.setSoRtn(EWP_SLOT_FORMAT_OUT, reinterpret_cast<SoRoutine>(&NoteAttr), stream.proc());
-    api.setUser(reinterpret_cast<std::uintptr_t>(&h), 0, stream.proc());
-    ASSERT_EQ(stream.open(nullptr), 0);
-    stream.section();
-    stream.read();
+    ReadWatched(document, size, &h,
+                {{EWP_SLOT_CHAR_OUT, reinterpret_cast<SoRoutine>(&NoteChar)},
+                 {EWP_SLOT_FORMAT_OUT, reinterpret_cast<SoRoutine>(&NoteAttr)}});
     EXPECT_EQ(h.log, expectedLog);
     EXPECT_EQ(h.positions, expected);
   }
