@@ -111,17 +111,17 @@ bool Listener::PrepareText() {
   return true;
 }
 
-int32_t Listener::TakeCharCold(uint32_t code) {
-  if (!textReady_ && !PrepareText())
+int32_t Listener::TakeCharCold(uint32_t code, Listener &self) {
+  if (!self.textReady_ && !self.PrepareText())
     return 0;
   if (code >= kByteValues) {
-    ++stats_.characters;
-    AppendChar(kReplacementUtf8);
+    ++self.stats_.characters;
+    self.AppendChar(kReplacementUtf8);
     return 0;
   }
-  if (rawBytes_ >= rawLimit_)
-    ConvertRaw();
-  raw_[rawBytes_++] = static_cast<uint8_t>(code);
+  if (self.rawBytes_ >= self.rawLimit_)
+    self.ConvertRaw();
+  self.raw_[self.rawBytes_++] = static_cast<uint8_t>(code);
   return 0;
 }
 

@@ -77,7 +77,7 @@ public:
   int32_t TakeChar(uint32_t code) {
     const size_t at = rawBytes_;
     if (code >= kByteValues || at >= rawLimit_) [[unlikely]]
-      return TakeCharCold(code);
+      return TakeCharCold(code, *this);
     raw_[at] = static_cast<uint8_t>(code);
     rawBytes_ = at + 1;
     return 0;
@@ -134,8 +134,9 @@ private:
     rawLimit_ = 0;
   }
   // TakeChar's cold path: settles, converts a full buffer, or takes a value
-  // beyond a byte.
-  [[gnu::cold, gnu::noinline]] int32_t TakeCharCold(uint32_t code);
+  // beyond a byte. Its arguments are in the order of the routine's, so that
+  // the routine's jump to it moves no register.
+  [[gnu::cold, gnu::noinline]] static int32_t TakeCharCold(uint32_t code, Listener &self);
   void AppendChar(PackedUtf8 ch);
   // The buffered bytes into the run, handing it on at every character that
   // brings it to kMaxRunBytes; then the buffer's bound for what follows.

@@ -52,10 +52,17 @@ inline RoutineSink *SinkOf(uintptr_t u1, uintptr_t u2) {
 // The CharOut routine of a sink whose dynamic type is `Sink`: its
 // `int32_t TakeChar(uint32_t)` is CharOut giving the routine's answer, so
 // that whatever it calls last can be a tail call of the routine's.
+//
+// Only the marker word is tested here, not the first word as well: a filter
+// that hands back the marker with another first word than the one installed
+// has overwritten the words, and a null one is no likelier than any other
+// the test could not catch. Two instructions of a call made for nearly
+// every byte are worth more than that.
 template <class Sink> int32_t EWP_CALL DirectCharOut(uint32_t ch, uintptr_t u1, uintptr_t u2) {
-  if (RoutineSink *s = SinkOf(u1, u2))
-    return static_cast<Sink *>(s)->Sink::TakeChar(ch);
-  return 0;
+  if (u2 != kSinkCheck) [[unlikely]]
+    return 0;
+  RoutineSink &sink = *reinterpret_cast<RoutineSink *>(u1);
+  return static_cast<Sink &>(sink).Sink::TakeChar(ch);
 }
 
 // Routes the routine slots of `proc` to `sink`, which must outlive the stream.
