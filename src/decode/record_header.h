@@ -30,12 +30,15 @@ namespace line {
 
 enum Class : std::uint8_t {
   kContinues = 0x01,  // lineContinues 1 (the bit is the value)
-  kZeroIndent = 0x02, // pendingBreak 1: the break comes at zero indent (the bit is the value)
+  kZeroIndent = 0x02, // pendingBreak not 0: the break comes at zero indent
   kHasCount = 0x04,   // a line header carries a text-count byte (length 0..254)
   kRuler = 0x08,      // ParseRuler reads the body
   kPassOver = 0x10,   // the body is read and dropped
   kText = 0x20,       // readState 2: text follows
   kIfBody = 0x40,     // lineContinues 1 only when recordLen is not 0
+  // A text line whose lineContinues the flags alone decide, nearly every
+  // line: kText without kConsumes or kIfBody, one bit to test.
+  kPlainText = 0x80,
 };
 inline constexpr std::uint8_t kConsumes = kRuler | kPassOver;
 
@@ -65,6 +68,8 @@ inline constexpr std::array<std::uint8_t, 256> kClasses = [] {
       if (f & kZeroIndentBreak)
         c |= kZeroIndent;
     }
+    if ((c & (kText | kConsumes | kIfBody)) == kText)
+      c |= kPlainText;
     t[static_cast<std::size_t>(f)] = c;
   }
   return t;
@@ -219,7 +224,9 @@ inline std::uint8_t Continues(std::uint8_t c, std::int16_t recordLen) {
     return recordLen != 0 ? 1 : 0;
   return c & kContinues;
 }
-inline std::uint8_t ZeroIndent(std::uint8_t c) { return (c & kZeroIndent) >> 1; }
+// Not 0 when the break comes at zero indent: the bit where the class has it,
+// which spares the shift.
+inline std::uint8_t ZeroIndent(std::uint8_t c) { return c & kZeroIndent; }
 
 // A ruler, or a record passed over: the body is consumed here.
 void Consume(LocalInput *in, FilterProc *p, std::uint8_t c);
@@ -229,9 +236,7 @@ void Consume(LocalInput *in, FilterProc *p, std::uint8_t c);
 inline bool Classify(LocalInput *in, FilterProc *p, std::uint8_t c, std::int16_t recordLen,
                      std::uint8_t *pendingBreak) {
   *pendingBreak = ZeroIndent(c);
-  // A text line whose lineContinues the flags alone decide, nearly every
-  // line, takes one test.
-  if ((c & (kText | kConsumes | kIfBody)) == kText) [[likely]] {
+  if (c & kPlainText) [[likely]] {
     p->lineContinues = c & kContinues;
     return true;
   }
