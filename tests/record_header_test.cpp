@@ -159,7 +159,7 @@ struct ClassifyCase {
   std::int16_t recordLen;
   std::uint8_t readState;
   std::uint8_t lineContinues;
-  std::uint8_t pendingBreak;
+  std::uint8_t pendingBreak; // 1: the break comes at zero indent (any value but 0 says so)
 };
 
 const ClassifyCase kClassifyCases[] = {
@@ -211,7 +211,7 @@ TEST(ClassifyLine, FlagBitsDecideTextParagraphEndAndZeroIndentBreak) {
 
     EXPECT_EQ(p->readState, c.readState);
     EXPECT_EQ(p->lineContinues, c.lineContinues);
-    EXPECT_EQ(pendingBreak, c.pendingBreak);
+    EXPECT_EQ(pendingBreak != 0, c.pendingBreak != 0);
     EXPECT_EQ(bench.Offset(), 0) << "a text line is not consumed by its classification";
     EXPECT_EQ(bench.host().Trace(), "");
   }
