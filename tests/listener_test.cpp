@@ -102,6 +102,31 @@ TEST(Listener, KeepsABoundedNumberOfTabStops) {
   EXPECT_EQ(t.substr(t.size() - 7), "x   x \n");
 }
 
+// A ruler may give its stops in any order and one column twice: a tab goes
+// to the nearest stop to its right, the first given at its column; a stop
+// given outside a ruler joins those in force.
+TEST(Listener, ResolvesStopsGivenOutOfOrder) {
+  Fixture f(Format::Text);
+  const auto stop = [&](uint32_t type, int32_t column) {
+    f.listener.TabStopOut(TabStopRecord{type, 0, 0, column * EWP_UNITS_PER_COLUMN});
+  };
+  f.listener.FormatOut(EWP_FMT_TABS_BEGIN, 0, 0, 0);
+  stop(EWP_TAB_LEFT, 9);
+  stop(EWP_TAB_RIGHT, 4);
+  stop(EWP_TAB_LEFT, 4);
+  f.listener.FormatOut(EWP_FMT_TABS_END, 0, 0, 0);
+  f.listener.SpecialOut(EWP_SPECIAL_TAB);
+  f.Chars("ab");
+  f.listener.SpecialOut(EWP_SPECIAL_TAB);
+  f.Chars("c");
+  f.listener.BreakOut(EWP_BREAK_PARAGRAPH, 0);
+  stop(EWP_TAB_LEFT, 2);
+  f.listener.SpecialOut(EWP_SPECIAL_TAB);
+  f.Chars("z");
+  f.listener.BreakOut(EWP_BREAK_END, 0);
+  EXPECT_EQ(f.out.text(), "  ab     c\n  z\n");
+}
+
 // A paragraph of any length reaches the writer in runs no longer than the
 // listener's bound.
 TEST(Listener, HandsOnLongParagraphsInBoundedRuns) {

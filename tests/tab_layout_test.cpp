@@ -32,10 +32,7 @@ TEST(TabLayout, AlignsEachKindOfStop) {
       {"decimal without a point", {TabStop{8, TabAlign::Decimal}}, {"\t", "42"}, "      42"},
       {"too wide: one space", {TabStop{3, TabAlign::Right}}, {"ab", "\t", "wide"}, "ab wide"},
       {"no stop to the right: one space", {TabStop{2}}, {"abc", "\t", "d"}, "abc d"},
-      {"stops unsorted, repeated",
-       {TabStop{9}, TabStop{4}, TabStop{4}},
-       {"\t", "a", "\t", "b"},
-       "    a    b"},
+      {"each tab to the next stop", {TabStop{4}, TabStop{9}}, {"\t", "a", "\t", "b"}, "    a    b"},
       {"characters, not bytes, are columns", {TabStop{5}}, {"é½", "\t", "x"}, "é½   x"},
       {"tab at the end of the line", {TabStop{8, TabAlign::Centre}}, {"a", "\t"}, "a       "},
   };

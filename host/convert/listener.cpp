@@ -1,5 +1,6 @@
 #include "host/convert/listener.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ewphost {
@@ -143,7 +144,7 @@ void Listener::SpecialOut(uint32_t code) {
     ++stats_.tabs;
     FlushRun();
     OpenParagraph();
-    writer_.Tab(tabs_, style_);
+    writer_.Tab(resolvedTabs_, style_);
     break;
   case EWP_SPECIAL_CHAR:
     ++stats_.pageBreaks;
@@ -169,6 +170,17 @@ void Listener::TabStopOut(const TabStopRecord &record) {
   if (record.alignChar != 0)
     stop.alignChar = ToUnicode(info_.charset, record.alignChar);
   into.push_back(stop);
+  if (!buildingTabs_)
+    ResolveTabs();
+}
+
+void Listener::ResolveTabs() {
+  resolvedTabs_.assign(tabs_.begin(), tabs_.end());
+  const auto byColumn = [](const TabStop &a, const TabStop &b) { return a.column < b.column; };
+  std::stable_sort(resolvedTabs_.begin(), resolvedTabs_.end(), byColumn);
+  const auto sameColumn = [](const TabStop &a, const TabStop &b) { return a.column == b.column; };
+  resolvedTabs_.erase(std::unique(resolvedTabs_.begin(), resolvedTabs_.end(), sameColumn),
+                      resolvedTabs_.end());
 }
 
 void Listener::FormatOut(uint32_t code, int32_t a, int32_t b, int32_t) {
@@ -195,8 +207,11 @@ void Listener::FormatOut(uint32_t code, int32_t a, int32_t b, int32_t) {
     newTabs_.clear();
     break;
   case EWP_FMT_TABS_END:
-    if (buildingTabs_)
+    // Every read call restates the ruler: most often the same one.
+    if (buildingTabs_ && newTabs_ != tabs_) {
       tabs_.swap(newTabs_);
+      ResolveTabs();
+    }
     buildingTabs_ = false;
     newTabs_.clear();
     break;

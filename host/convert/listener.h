@@ -18,7 +18,9 @@
 //   FmtAlign 4 / 1   justified / not;
 //   FmtTabsBegin, TabStopOut..., FmtTabsEnd   the tab stops in force; stop
 //                    types 1 left, 2 right, 3 centre, 4 decimal (any other
-//                    is left), position / 144 columns;
+//                    is left), position / 144 columns; the writer gets them
+//                    sorted, as they are resolved once for each ruler
+//                    rather than for each tab;
 //   MarkBegin / MarkEnd   a mark opens inside the open ones / the innermost
 //                    closes; a MarkEnd with none open is counted and ignored;
 //   BreakOut(1)      the end of a paragraph (answered EWP_BREAK_STOP, so
@@ -151,6 +153,8 @@ private:
     if (runBytes_ >= kMaxRunBytes)
       HandOnRun();
   }
+  // Sorts the stops in force for the writer (see Writer::Tab).
+  void ResolveTabs();
   void EndDocument();
   // False once the document has ended: later calls are not rendered.
   bool Live();
@@ -165,8 +169,9 @@ private:
   bool readThroughBreaks_ = false;
   uint32_t indentsThisCall_ = 0; // FmtIndents calls since the read call began
   bool justified_ = false;
-  std::vector<TabStop> tabs_;
+  std::vector<TabStop> tabs_; // as the ruler gave them
   std::vector<TabStop> newTabs_;
+  std::vector<TabStop> resolvedTabs_; // tabs_ as the writer takes them
   bool buildingTabs_ = false;
   InlineStyle style_;
   const Utf8Table &utf8_; // of info_.charset

@@ -55,13 +55,12 @@ int32_t ColumnsOf(std::string_view utf8) {
   return static_cast<int32_t>(utf8.size() - CountContinuations(utf8));
 }
 
-// The nearest stop to the right, the first given of several at one column.
+// The nearest stop to the right: the stops are sorted.
 const TabStop *TabLayout::StopAfter(std::span<const TabStop> stops, int32_t column) {
-  const TabStop *next = nullptr;
   for (const TabStop &stop : stops)
-    if (stop.column > column && (!next || stop.column < next->column))
-      next = &stop;
-  return next;
+    if (stop.column > column)
+      return &stop;
+  return nullptr;
 }
 
 void TabLayout::BeginLine(int32_t column) {
@@ -81,7 +80,7 @@ void TabLayout::Put(std::string_view rendered, int32_t width) {
     if (heldOutput_.size() > kMaxHeldBytes)
       ReleaseAll();
   } else {
-    out_.Write(rendered);
+    Emit(rendered);
     column_ += width;
   }
 }
@@ -91,11 +90,16 @@ void TabLayout::Text(std::string_view rendered, std::string_view plain) {
   if (held_.active && held_.align == TabAlign::Decimal) {
     const int32_t before = ColumnsBefore(plain, held_.alignChar);
     if (before >= 0) {
-      // The alignment character fixes where the text goes: no need to wait.
-      heldOutput_.append(rendered);
+      // The alignment character fixes where the text goes: no need to wait,
+      // nor to hold this text when it is all there is (a table's cell).
       const int32_t heldBefore = held_.width + before;
       held_.width += width;
-      Release(heldBefore);
+      if (heldOutput_.empty()) {
+        Release(heldBefore, rendered);
+        return;
+      }
+      heldOutput_.append(rendered);
+      Release(heldBefore, {});
       return;
     }
   }
@@ -106,8 +110,18 @@ void TabLayout::Markup(std::string_view rendered) { Put(rendered, 0); }
 
 const TabStop *TabLayout::Tab(std::span<const TabStop> stops) {
   ReleaseAll();
+  return StartTab(StopAfter(stops, column_));
+}
+
+const TabStop *TabLayout::Tab(std::span<const TabStop> stops, const TabStop *stopAfterColumn) {
+  // With nothing held, column() is where the tab starts.
+  if (held_.active)
+    return Tab(stops);
+  return StartTab(stopAfterColumn);
+}
+
+const TabStop *TabLayout::StartTab(const TabStop *stop) {
   // Nothing is held now: the spaces go straight out.
-  const TabStop *stop = StopAfter(stops, column_);
   if (!stop) {
     WriteTabSpaces(kMinTabSpaces);
     column_ += kMinTabSpaces;
@@ -134,23 +148,24 @@ void TabLayout::ReleaseAll() {
     return;
   switch (held_.align) {
   case TabAlign::Centre:
-    Release(held_.width / 2);
+    Release(held_.width / 2, {});
     break;
   case TabAlign::Left:
   case TabAlign::Right:
   case TabAlign::Decimal:
-    Release(held_.width);
+    Release(held_.width, {});
     break;
   }
 }
 
-void TabLayout::Release(int32_t before) {
+void TabLayout::Release(int32_t before, std::string_view rest) {
   const int32_t start = held_.stop - before;
   int32_t spaces = start - held_.tabColumn;
   if (spaces < kMinTabSpaces)
     spaces = kMinTabSpaces;
   WriteTabSpaces(spaces);
-  out_.Write(heldOutput_);
+  // In one write, as it was held.
+  Emit(rest.empty() ? std::string_view(heldOutput_) : rest);
   column_ = held_.tabColumn + spaces + held_.width;
   ClearHeld();
 }
@@ -158,17 +173,26 @@ void TabLayout::Release(int32_t before) {
 void TabLayout::EndLine() { ReleaseAll(); }
 
 void TabLayout::WriteTabSpaces(int32_t count) {
+  if (line_) {
+    // A line takes no markup around the spaces (see the constructors).
+    for (size_t left = static_cast<size_t>(count); left > 0;) {
+      const size_t n = left < kSpaces.size() ? left : kSpaces.size();
+      line_->append(kSpaces.data(), n);
+      left -= n;
+    }
+    return;
+  }
   // One write, as a sink may act on where writes end: without markup around
   // them, from a stretch of spaces, else built in a buffer that is kept, as
   // a table has a tab every few characters.
   if (tabOpen_.empty() && tabClose_.empty() && static_cast<size_t>(count) <= kSpaces.size()) {
-    out_.Write(std::string_view(kSpaces.data(), static_cast<size_t>(count)));
+    out_->Write(std::string_view(kSpaces.data(), static_cast<size_t>(count)));
     return;
   }
   spaces_.assign(tabOpen_);
   spaces_.append(static_cast<size_t>(count), ' ');
   spaces_.append(tabClose_);
-  out_.Write(spaces_);
+  out_->Write(spaces_);
 }
 
 } // namespace ewphost

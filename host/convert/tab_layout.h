@@ -15,7 +15,10 @@
 // bounded (kMaxHeldBytes); a longer stretch is aligned by what was held.
 //
 // Writers give the rendered form of their text (escaped, tagged) together
-// with its plain characters, which alone count as columns.
+// with its plain characters, which alone count as columns. A table has a tab
+// every few characters, so the layout can append straight to a line of its
+// owner's instead of writing through a sink, and a cell whose alignment is
+// settled by the text that follows its tab goes out without being held.
 #pragma once
 
 #include <cstdint>
@@ -34,11 +37,14 @@ class TabLayout {
 public:
   static constexpr size_t kMaxHeldBytes = 16 * 1024;
 
-  explicit TabLayout(OutputSink &out) : out_(out) {}
+  explicit TabLayout(OutputSink &out) : out_(&out) {}
   // The spaces of each tab are written between `open` and `close` (markup
   // that takes no columns), so that they can be told from the text's own.
   TabLayout(OutputSink &out, std::string_view open, std::string_view close)
-      : out_(out), tabOpen_(open), tabClose_(close) {}
+      : out_(&out), tabOpen_(open), tabClose_(close) {}
+  // Appends the output to `line`, which the owner empties as it likes; the
+  // spaces of a tab are not marked.
+  explicit TabLayout(std::string &line) : line_(&line) {}
 
   // Starts a line whose text begins at `column` (the indent, already written
   // by the caller).
@@ -47,11 +53,15 @@ public:
   // Output that takes no columns (tags, a form feed).
   void Markup(std::string_view rendered);
   // Returns the stop the tab goes to, or null when none is to its right.
+  // `stops` are sorted by column, one a column, as Writer::Tab has them.
   const TabStop *Tab(std::span<const TabStop> stops);
+  // The same, given StopAfter(stops, column()) as the caller found it.
+  const TabStop *Tab(std::span<const TabStop> stops, const TabStop *stopAfterColumn);
   // Writes out whatever is held for alignment.
   void EndLine();
 
-  // The stop a tab at `column` goes to, or null when none is to its right.
+  // The stop a tab at `column` goes to, or null when none is to its right
+  // (`stops` sorted by column).
   static const TabStop *StopAfter(std::span<const TabStop> stops, int32_t column);
 
   // The column the next character takes.
@@ -67,16 +77,25 @@ private:
     int32_t width = 0;     // columns held so far
   };
 
+  void Emit(std::string_view bytes) {
+    if (line_)
+      line_->append(bytes);
+    else
+      out_->Write(bytes);
+  }
   void Put(std::string_view rendered, int32_t width);
+  // Starts the tab to `stop`, found for column_ with nothing held.
+  const TabStop *StartTab(const TabStop *stop);
   // The spaces of a tab between tabOpen_ and tabClose_, straight to out_.
   void WriteTabSpaces(int32_t count);
   void ClearHeld();
-  // Writes the padding and the held output, aligning the held text as if its
-  // width before the stop were `before`.
-  void Release(int32_t before);
+  // Writes the padding and the held output (or, with nothing held, `rest`),
+  // aligning the text as if its width before the stop were `before`.
+  void Release(int32_t before, std::string_view rest);
   void ReleaseAll();
 
-  OutputSink &out_;
+  OutputSink *out_ = nullptr;
+  std::string *line_ = nullptr; // when set, the output goes here instead
   std::string_view tabOpen_;
   std::string_view tabClose_;
   int32_t column_ = 0;

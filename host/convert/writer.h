@@ -32,8 +32,8 @@ public:
   virtual void BeginParagraph(const ParagraphStyle &style) = 0;
   // `utf8` is one or more whole characters, never empty.
   virtual void Text(std::string_view utf8, const InlineStyle &style) = 0;
-  // A tab, laid out against the tab stops in force (in the order the ruler
-  // gave them; not sorted, possibly with repeats).
+  // A tab, laid out against the tab stops in force: sorted by column, one a
+  // column (the first the ruler gave there).
   virtual void Tab(std::span<const TabStop> stops, const InlineStyle &style) = 0;
   // A page break, inside a paragraph or between two.
   virtual void PageBreak(bool insideParagraph) = 0;

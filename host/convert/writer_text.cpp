@@ -39,13 +39,6 @@ constexpr size_t kMaxLineBytes = 16 * 1024;
 // however deep its indent or hanging stop: the width gives way instead.
 constexpr int32_t kMinLineColumns = 20;
 
-// What the tab layout writes: the text of the line being made.
-class LineSink : public OutputSink {
-public:
-  void Write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
-
 class TextWriter : public Writer {
 public:
   TextWriter(OutputSink &out, int32_t width) : out_(out), width_(width), layout_(line_) {}
@@ -122,7 +115,7 @@ private:
     lineStart_ = column;
     lineOpen_ = false;
     floor_ = 0;
-    line_.text.clear();
+    line_.clear();
     layout_.BeginLine(column);
   }
 
@@ -138,7 +131,7 @@ private:
   }
   // The same, with the stop after the layout's column already found.
   void LayTab(std::span<const TabStop> stops, const TabStop *stop) {
-    layout_.Tab(stops);
+    layout_.Tab(stops, stop);
     if (!stop) {
       AfterContent();
       return;
@@ -146,7 +139,7 @@ private:
     mode_ = Mode::Tabbed;
     lastTabLeft_ = stop->align == TabAlign::Left;
     if (lastTabLeft_) {
-      floor_ = line_.text.size();
+      floor_ = line_.size();
       hangAt_ = layout_.column();
     }
     AfterContent();
@@ -159,16 +152,16 @@ private:
     }
     if (mode_ == Mode::Prose) {
       Wrap();
-      if (line_.text.size() > kMaxLineBytes)
+      if (line_.size() > kMaxLineBytes)
         Spill(); // a word that may not be broken, after a tab
       return;
     }
-    if (line_.text.size() <= kMaxLineBytes)
+    if (line_.size() <= kMaxLineBytes)
       return;
     if (lastTabLeft_ && TakeHang()) {
       Wrap();
       mode_ = Mode::Prose;
-      layout_.BeginLine(lineStart_ + ColumnsOf(line_.text));
+      layout_.BeginLine(lineStart_ + ColumnsOf(line_));
     } else {
       Spill();
     }
@@ -188,9 +181,9 @@ private:
 
   // Writes the text of the line so far; the line goes on after it.
   void Spill() {
-    WriteText(line_.text);
-    lineStart_ += ColumnsOf(line_.text);
-    line_.text.clear();
+    WriteText(line_);
+    lineStart_ += ColumnsOf(line_);
+    line_.clear();
     floor_ = 0;
   }
 
@@ -211,7 +204,7 @@ private:
 
   // Breaks off every whole line the held text makes; the rest stays held.
   void Wrap() {
-    std::string &text = line_.text;
+    std::string &text = line_;
     size_t from = 0;
     size_t floor = floor_;
     for (;;) {
@@ -251,9 +244,9 @@ private:
       layout_.EndLine();
       break;
     }
-    WriteText(line_.text);
+    WriteText(line_);
     EndOutputLine();
-    line_.text.clear();
+    line_.clear();
   }
 
   // Lays the held centred text out through the tab stops, as any other line.
@@ -300,7 +293,7 @@ private:
 
   OutputSink &out_;
   const int32_t width_;
-  LineSink line_;
+  std::string line_; // what the tab layout writes: the text of the line being made
   TabLayout layout_;
   Mode mode_ = Mode::Prose;
   int32_t indent_ = 0;
@@ -310,7 +303,7 @@ private:
   RuleLineCheck rule_;
 
   // The output line being made: it starts at lineIndent_ (written with its
-  // first text, lineOpen_ then true); line_.text is what is held of it, from
+  // first text, lineOpen_ then true); line_ is what is held of it, from
   // column lineStart_ on. Breaks are taken only at or after byte floor_.
   int32_t lineIndent_ = 0;
   int32_t lineStart_ = 0;
