@@ -321,15 +321,43 @@ char *PutChar(char32_t c, char *p) {
 
 // Characters [from, to) of a plain line, escaped as what they are.
 char *PutPlain(std::span<const ProseChar> line, size_t from, size_t to, char *p) {
-  for (size_t i = from; i < to; ++i) {
-    const char32_t c = line[i].cp;
-    if (c < 0x80 && kNeverEscapedSet[c]) [[likely]] {
-      *p++ = static_cast<char>(c);
-      continue;
+  // Four at a time while all four are ASCII and never escaped: each stored
+  // as it is read (a store between the loads, so that they are not merged
+  // into one through shifts), then one test of them all for the range, one
+  // of their table entries together. A group that fails the test is taken
+  // one character at a time, its bytes stored again.
+  constexpr ptrdiff_t kGroup = 4;
+  const ProseChar *q = line.data() + from;
+  const ProseChar *const end = line.data() + to;
+  const ProseChar *const lineEnd = line.data() + line.size();
+  while (q != end) {
+    const bool whole = end - q >= kGroup;
+    if (whole) {
+      const char32_t c0 = q[0].cp;
+      p[0] = static_cast<char>(c0);
+      const char32_t c1 = q[1].cp;
+      p[1] = static_cast<char>(c1);
+      const char32_t c2 = q[2].cp;
+      p[2] = static_cast<char>(c2);
+      const char32_t c3 = q[3].cp;
+      p[3] = static_cast<char>(c3);
+      if ((c0 | c1 | c2 | c3) < 0x80 && (kNeverEscapedSet[c0] & kNeverEscapedSet[c1] &
+                                         kNeverEscapedSet[c2] & kNeverEscapedSet[c3])) {
+        p += kGroup;
+        q += kGroup;
+        continue;
+      }
     }
-    if (NeedsEscape(c, i + 1 < line.size() ? line[i + 1].cp : 0))
-      *p++ = '\\';
-    p = PutChar(c, p);
+    for (const ProseChar *const stop = whole ? q + kGroup : end; q != stop; ++q) {
+      const char32_t c = q->cp;
+      if (c < 0x80 && kNeverEscapedSet[c]) {
+        *p++ = static_cast<char>(c);
+        continue;
+      }
+      if (NeedsEscape(c, q + 1 != lineEnd ? q[1].cp : 0))
+        *p++ = '\\';
+      p = PutChar(c, p);
+    }
   }
   return p;
 }
