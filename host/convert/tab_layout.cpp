@@ -69,7 +69,8 @@ void TabLayout::BeginLine(int32_t column) {
 }
 
 void TabLayout::ClearHeld() {
-  held_ = Held{};
+  // The rest of held_ is read only while it is active, and set with it.
+  held_.active = false;
   heldOutput_.clear();
 }
 
@@ -87,7 +88,12 @@ void TabLayout::Put(std::string_view rendered, int32_t width) {
 
 void TabLayout::Text(std::string_view rendered, std::string_view plain) {
   const int32_t width = ColumnsOf(plain);
-  if (held_.active && held_.align == TabAlign::Decimal) {
+  if (!held_.active) {
+    Emit(rendered);
+    column_ += width;
+    return;
+  }
+  if (held_.align == TabAlign::Decimal) {
     const int32_t before = ColumnsBefore(plain, held_.alignChar);
     if (before >= 0) {
       // The alignment character fixes where the text goes: no need to wait,
@@ -175,6 +181,10 @@ void TabLayout::EndLine() { ReleaseAll(); }
 void TabLayout::WriteTabSpaces(int32_t count) {
   if (line_) {
     // A line takes no markup around the spaces (see the constructors).
+    if (static_cast<size_t>(count) <= kSpaces.size()) {
+      line_->append(kSpaces.data(), static_cast<size_t>(count));
+      return;
+    }
     for (size_t left = static_cast<size_t>(count); left > 0;) {
       const size_t n = left < kSpaces.size() ? left : kSpaces.size();
       line_->append(kSpaces.data(), n);
