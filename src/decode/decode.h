@@ -19,8 +19,11 @@ inline constexpr std::uint16_t kMarker = 0xFF;
 // ReadRecordHeader and ClassifyLine: decode/record_header.h.
 // Skips what follows the text of the current record. Inline, like the
 // special-record test below: both run for every record.
+inline std::int16_t RecordTail(const FilterProc *proc) {
+  return static_cast<std::int16_t>(proc->recordLen - proc->textLen);
+}
 inline void SkipRecordRest(LocalInput *in, const FilterProc *proc) {
-  LocalSkip(in, static_cast<std::int16_t>(proc->recordLen - proc->textLen));
+  LocalSkip(in, RecordTail(proc));
 }
 
 // Reads a ruler record, applies it when its type byte says so.
@@ -41,8 +44,7 @@ std::int16_t ReadSpecialRecord(LocalInput *in, FilterProc *proc);
 // 1 when the current record was a special record and has been consumed.
 // Most records are too short to be one, which needs no read.
 inline std::int16_t TrySpecialRecord(LocalInput *in, FilterProc *proc) {
-  const std::int16_t tail = static_cast<std::int16_t>(proc->recordLen - proc->textLen);
-  return tail < kMinSpecialTail ? 0 : ReadSpecialRecord(in, proc);
+  return RecordTail(proc) < kMinSpecialTail ? 0 : ReadSpecialRecord(in, proc);
 }
 
 } // namespace ewp

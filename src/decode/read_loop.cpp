@@ -17,6 +17,10 @@ struct CallState {
   // no narrowing.
   std::uint32_t charCount = 0;
   std::uint8_t pendingBreak = 0; // the next break goes at zero indent
+  // The bytes of the current record after its text, taken where the header
+  // left them in registers, so that the skip after the text reads one value
+  // instead of two lengths and their difference.
+  std::int16_t tail = 0;
 };
 
 void SendAttrState(const FilterProc *p) {
@@ -300,10 +304,11 @@ extern "C" EWP_API std::int16_t EWP_CALL VwStreamRead(LocalInput *in, FilterProc
       p->readState = kReadHeader;
     }
 
-    if (TrySpecialRecord(in, p))
+    call.tail = RecordTail(p);
+    if (call.tail >= kMinSpecialTail && ReadSpecialRecord(in, p))
       continue;
     DecodeText(in, p, &call.charCount);
-    SkipRecordRest(in, p);
+    LocalSkip(in, call.tail);
     if (!EndLine(p, &call))
       return 0;
   }
