@@ -51,18 +51,6 @@ int32_t ColumnsBefore(std::string_view plain, char32_t alignChar) {
 
 } // namespace
 
-int32_t ColumnsOf(std::string_view utf8) {
-  return static_cast<int32_t>(utf8.size() - CountContinuations(utf8));
-}
-
-// The nearest stop to the right: the stops are sorted.
-const TabStop *TabLayout::StopAfter(std::span<const TabStop> stops, int32_t column) {
-  for (const TabStop &stop : stops)
-    if (stop.column > column)
-      return &stop;
-  return nullptr;
-}
-
 void TabLayout::BeginLine(int32_t column) {
   ClearHeld();
   column_ = column;
@@ -86,13 +74,8 @@ void TabLayout::Put(std::string_view rendered, int32_t width) {
   }
 }
 
-void TabLayout::Text(std::string_view rendered, std::string_view plain) {
+void TabLayout::HeldText(std::string_view rendered, std::string_view plain) {
   const int32_t width = ColumnsOf(plain);
-  if (!held_.active) {
-    Emit(rendered);
-    column_ += width;
-    return;
-  }
   if (held_.align == TabAlign::Decimal) {
     const int32_t before = ColumnsBefore(plain, held_.alignChar);
     if (before >= 0) {
@@ -117,13 +100,6 @@ void TabLayout::Markup(std::string_view rendered) { Put(rendered, 0); }
 const TabStop *TabLayout::Tab(std::span<const TabStop> stops) {
   ReleaseAll();
   return StartTab(StopAfter(stops, column_));
-}
-
-const TabStop *TabLayout::Tab(std::span<const TabStop> stops, const TabStop *stopAfterColumn) {
-  // With nothing held, column() is where the tab starts.
-  if (held_.active)
-    return Tab(stops);
-  return StartTab(stopAfterColumn);
 }
 
 const TabStop *TabLayout::StartTab(const TabStop *stop) {

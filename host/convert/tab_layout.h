@@ -27,11 +27,14 @@
 #include <string_view>
 
 #include "host/convert/writer.h"
+#include "host/core/utf8.h"
 
 namespace ewphost {
 
 // Columns taken by UTF-8 text on a monospace page: one per character.
-int32_t ColumnsOf(std::string_view utf8);
+inline int32_t ColumnsOf(std::string_view utf8) {
+  return static_cast<int32_t>(utf8.size() - CountContinuations(utf8));
+}
 
 class TabLayout {
 public:
@@ -49,20 +52,36 @@ public:
   // Starts a line whose text begins at `column` (the indent, already written
   // by the caller).
   void BeginLine(int32_t column);
-  void Text(std::string_view rendered, std::string_view plain);
+  // The usual case, text with nothing held, where the writer can inline it.
+  void Text(std::string_view rendered, std::string_view plain) {
+    if (held_.active) {
+      HeldText(rendered, plain);
+      return;
+    }
+    Emit(rendered);
+    column_ += ColumnsOf(plain);
+  }
   // Output that takes no columns (tags, a form feed).
   void Markup(std::string_view rendered);
   // Returns the stop the tab goes to, or null when none is to its right.
   // `stops` are sorted by column, one a column, as Writer::Tab has them.
   const TabStop *Tab(std::span<const TabStop> stops);
   // The same, given StopAfter(stops, column()) as the caller found it.
-  const TabStop *Tab(std::span<const TabStop> stops, const TabStop *stopAfterColumn);
+  const TabStop *Tab(std::span<const TabStop> stops, const TabStop *stopAfterColumn) {
+    // With nothing held, column() is where the tab starts.
+    return held_.active ? Tab(stops) : StartTab(stopAfterColumn);
+  }
   // Writes out whatever is held for alignment.
   void EndLine();
 
   // The stop a tab at `column` goes to, or null when none is to its right
   // (`stops` sorted by column).
-  static const TabStop *StopAfter(std::span<const TabStop> stops, int32_t column);
+  static const TabStop *StopAfter(std::span<const TabStop> stops, int32_t column) {
+    for (const TabStop &stop : stops)
+      if (stop.column > column)
+        return &stop;
+    return nullptr;
+  }
 
   // The column the next character takes.
   int32_t column() const { return held_.active ? held_.tabColumn + held_.width : column_; }
@@ -84,6 +103,7 @@ private:
       out_->Write(bytes);
   }
   void Put(std::string_view rendered, int32_t width);
+  void HeldText(std::string_view rendered, std::string_view plain);
   // Starts the tab to `stop`, found for column_ with nothing held.
   const TabStop *StartTab(const TabStop *stop);
   // The spaces of a tab between tabOpen_ and tabClose_, straight to out_.
