@@ -1,7 +1,7 @@
-// HTML escaping, which passes over eight bytes at a time: entities and the
-// no-break spaces of runs of spaces wherever they fall in a word, across
-// the join of two words, in the tail after the last whole word, and across
-// the join of two calls.
+// HTML escaping, which passes over sixteen bytes at a time: entities and
+// the no-break spaces of runs of spaces wherever they fall in a block,
+// across the join of two blocks, in the last bytes, and across the join of
+// two calls.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +59,50 @@ TEST(HtmlEscape, ARunOfSpacesGoesOnFromOneCallToTheNext) {
   ewphost::AppendEscapedProse(out, "one two ", &after);
   ewphost::AppendEscapedProse(out, " three", &after);
   EXPECT_EQ(out, "one two &nbsp;three");
+}
+
+// Every byte that needs an entity, and a pair of spaces, at every place of
+// texts of every length up to a few blocks, against the escaping done a
+// byte at a time.
+std::string EscapedByteByByte(const std::string &text, bool *after) {
+  std::string out;
+  for (const char c : text) {
+    if (c == ' ' && *after)
+      out += "&nbsp;";
+    else if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+    *after = c == ' ';
+  }
+  return out;
+}
+
+TEST(HtmlEscape, WhateverFallsWhereverAgreesWithByteByByte) {
+  const char *const kMarks[] = {"&", "<", ">", "\"", "  ", " "};
+  for (size_t length = 1; length <= 50; ++length)
+    for (const char *mark : kMarks)
+      for (size_t at = 0; at < length; ++at)
+        for (const bool afterSpace : {false, true}) {
+          std::string text;
+          for (size_t k = 0; k < length; ++k)
+            text += static_cast<char>('a' + k % 26);
+          text.replace(at, std::string(mark).size(), mark);
+          text.resize(length);
+          bool expectedAfter = afterSpace;
+          const std::string expected = EscapedByteByByte(text, &expectedAfter);
+          std::string out;
+          bool after = afterSpace;
+          ewphost::AppendEscapedProse(out, text, &after);
+          ASSERT_EQ(out, expected) << '"' << text << "\" after " << afterSpace;
+          ASSERT_EQ(after, expectedAfter) << '"' << text << '"';
+        }
 }
 
 } // namespace

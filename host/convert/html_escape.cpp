@@ -1,9 +1,10 @@
 #include "host/convert/html_escape.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 
-#include "host/core/byte_words.h"
 
 namespace ewphost {
 namespace {
@@ -20,11 +21,57 @@ constexpr EntityTable kEntities = [] {
 }();
 constexpr std::string_view kNoBreakSpace = "&nbsp;";
 
-// The bytes of `w` that have an entity: the pairs '"' '&' and '<' '>' each
-// differ in one bit, so that two tests find all four.
-constexpr ByteWord WithEntities(ByteWord w) {
+// Sixteen bytes at a test, in the compiler's vector type (one register of
+// the x86-64 baseline; where a target has none it is lowered to words).
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+constexpr size_t kBlockBytes = sizeof(Bytes16);
+
+Bytes16 LoadBlock(const char *at) {
+  Bytes16 v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+// Whether any byte of the block at `at` has an entity or, when `kSpaces`,
+// is a space followed by one: the byte after the block is read too. The
+// pairs '"' '&' and '<' '>' each differ in one bit, so that two tests find
+// all four.
+template <bool kSpaces> bool BlockMarked(const char *at) {
   static_assert(('"' | 0x04) == '&' && ('<' | 0x02) == '>');
-  return BytesEqual(w & ~(kEachByte * 0x04), '"') | BytesEqual(w & ~(kEachByte * 0x02), '<');
+  const Bytes16 v = LoadBlock(at);
+  auto marked = ((v & static_cast<uint8_t>(~0x04)) == '"') | ((v & static_cast<uint8_t>(~0x02)) == '<');
+  if (kSpaces)
+    marked |= (v == ' ') & (LoadBlock(at + 1) == ' ');
+  uint64_t halves[2];
+  std::memcpy(halves, &marked, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// Where the blocks from byte `i` of `text` on that have no byte to escape
+// end; `*after` (a space just before, when `kSpaces`) follows them. A loop
+// of its own, without calls, so that its constants stay in registers. The
+// text's last bytes are tested in the block that ends near it, which takes
+// bytes already seen again: one of them that was escaped sends the rest to
+// the byte loop, which is only slower.
+template <bool kSpaces>
+[[gnu::noinline]] size_t PlainBlocks(std::string_view text, size_t i, bool *afterSpace) {
+  const char *const p = text.data();
+  const size_t n = text.size();
+  // A space where a space was just before is marked, across the blocks'
+  // edges too: within the text by the byte after each block, at its start
+  // by `after`.
+  if (kSpaces && *afterSpace && i < n && p[i] == ' ')
+    return i;
+  while (n - i > kBlockBytes && !BlockMarked<kSpaces>(p + i))
+    i += kBlockBytes;
+  // The block ending a byte short of the text tests the spaces up to its
+  // end; the last byte's entity is looked up.
+  if (n - i <= kBlockBytes && n > kBlockBytes && !BlockMarked<kSpaces>(p + n - kBlockBytes - 1) &&
+      kEntities[static_cast<uint8_t>(p[n - 1])].empty())
+    i = n;
+  if (kSpaces && i > 0)
+    *afterSpace = p[i - 1] == ' ';
+  return i;
 }
 
 // Escapes `text`, spaces too when `kSpaces` (see AppendEscapedProse). Each
@@ -50,24 +97,12 @@ template <bool kSpaces> void Append(std::string &out, std::string_view text, boo
     from = i + 1;
   };
   size_t i = 0;
-  for (; text.size() - i >= kWordBytes; i += kWordBytes) {
-    const ByteWord w = LoadWord(text.data() + i);
-    ByteWord marked = WithEntities(w);
-    const bool before = after;
-    if (kSpaces) {
-      const ByteWord spaces = BytesEqual(w, ' ');
-      const ByteWord spaceBefore = (spaces << 8) | (after ? ByteWord{0x80} : 0);
-      marked |= spaces & spaceBefore;
-      after = (spaces >> (8 * kWordBytes - 1)) != 0;
-    }
-    if (marked == 0)
-      continue;
-    after = before;
-    for (size_t k = 0; k < kWordBytes; ++k)
-      take(i + k);
+  while (i < text.size()) {
+    i = PlainBlocks<kSpaces>(text, i, &after);
+    const size_t stop = std::min(text.size(), i + kBlockBytes);
+    for (; i < stop; ++i)
+      take(i);
   }
-  for (; i < text.size(); ++i)
-    take(i);
   out.append(text, from);
   if (kSpaces)
     *afterSpace = after;
