@@ -122,8 +122,8 @@ public:
 
   void BeginParagraph(const ParagraphStyle &style) override {
     style_ = style;
-    para_ = BlockRow{};
-    para_.cells.emplace_back();
+    Recycle(para_);
+    para_.cells.push_back(TakeCell());
     para_.aligns.push_back(TabAlign::Left);
     para_.tabBits.push_back(0);
     layout_.BeginLine(style.indentColumns);
@@ -150,7 +150,7 @@ public:
       para_.cells.back().push_back({U' ', BitsOf(style)});
       return;
     }
-    para_.cells.emplace_back();
+    para_.cells.push_back(TakeCell());
     para_.aligns.push_back(stop ? stop->align : TabAlign::Left);
     para_.tabBits.push_back(BitsOf(style));
   }
@@ -178,7 +178,7 @@ public:
       FlushRows();
       Line(para_.cells[0]);
     }
-    para_ = BlockRow{};
+    Recycle(para_);
     layout_.EndLine();
   }
 
@@ -230,6 +230,10 @@ private:
   void AddRow() {
     rowBytes_ += para_.bytes;
     rows_.push_back(std::move(para_));
+    if (!spareRows_.empty()) {
+      para_ = std::move(spareRows_.back());
+      spareRows_.pop_back();
+    }
     if (rowBytes_ > kMaxRowBytes)
       WriteRowsAsLines();
   }
@@ -244,6 +248,10 @@ private:
   }
 
   void ClearRows() {
+    for (BlockRow &row : rows_) {
+      Recycle(row);
+      spareRows_.push_back(std::move(row));
+    }
     rows_.clear();
     rule_.reset();
     rowBytes_ = 0;
@@ -292,7 +300,8 @@ private:
 
   // The cells with a space for each tab that separates two of them.
   void WriteRowAsLine(const BlockRow &row) {
-    std::vector<ProseChar> chars;
+    std::vector<ProseChar> &chars = rowLine_;
+    chars.clear();
     for (size_t c = 0; c < row.cells.size(); ++c) {
       if (IsBlank(row.cells[c]))
         continue;
@@ -303,6 +312,27 @@ private:
     Line(chars);
   }
 
+  // A row emptied for another paragraph, its cells kept for other cells:
+  // a table's rows take no allocation once the first few are made.
+  void Recycle(BlockRow &row) {
+    for (std::vector<ProseChar> &cell : row.cells) {
+      cell.clear();
+      spareCells_.push_back(std::move(cell));
+    }
+    row.cells.clear();
+    row.aligns.clear();
+    row.tabBits.clear();
+    row.bytes = 0;
+  }
+
+  std::vector<ProseChar> TakeCell() {
+    if (spareCells_.empty())
+      return {};
+    std::vector<ProseChar> cell = std::move(spareCells_.back());
+    spareCells_.pop_back();
+    return cell;
+  }
+
   std::unique_ptr<BlockSink> sink_;
   std::vector<ProseChar> room_; // Text's characters, read before they join a cell
   NullSink null_;
@@ -310,6 +340,9 @@ private:
   ParagraphStyle style_;
   BlockRow para_;
   std::vector<BlockRow> rows_;
+  std::vector<BlockRow> spareRows_;                // emptied, for the next paragraphs
+  std::vector<std::vector<ProseChar>> spareCells_; // emptied, for the next cells
+  std::vector<ProseChar> rowLine_;                 // WriteRowAsLine's characters
   std::optional<std::vector<ProseChar>> rule_; // under the first row
   size_t rowBytes_ = 0;
   bool linesOpen_ = false; // a block of lines is begun
