@@ -17,11 +17,13 @@ inline constexpr std::uint8_t kFlagNoCount255 = 0x02;
 inline constexpr std::uint16_t kMarker = 0xFF;
 
 // ReadRecordHeader and ClassifyLine: decode/record_header.h.
-// Skips what follows the text of the current record. Inline, like the
-// special-record test below: both run for every record.
+// The bytes of the current record's body after its text.
 inline std::int16_t RecordTail(const FilterProc *proc) {
   return static_cast<std::int16_t>(proc->recordLen - proc->textLen);
 }
+
+// Skips what follows the text of the current record. Inline, like the
+// special-record test below: both run for every record.
 inline void SkipRecordRest(LocalInput *in, const FilterProc *proc) {
   LocalSkip(in, RecordTail(proc));
 }

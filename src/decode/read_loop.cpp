@@ -16,7 +16,7 @@ struct CallState {
   // in a full word whose low half is the count, so that adding to it needs
   // no narrowing.
   std::uint32_t charCount = 0;
-  std::uint8_t pendingBreak = 0; // the next break goes at zero indent
+  std::uint8_t pendingBreak = 0; // not 0: the next break goes at zero indent
   // The bytes of the current record after its text, taken where the header
   // left them in registers, so that the skip after the text reads one value
   // instead of two lengths and their difference.
