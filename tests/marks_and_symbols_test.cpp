@@ -100,8 +100,8 @@ TEST(SpecialRecord, MarkTransitions) {
     FilterProc *p = bench.proc();
     for (std::size_t i = 0; i < c.types.size(); ++i) {
       ewp::ReadRecordHeader(bench.input(), p);
-      std::uint8_t pendingBreak = 0;
-      ewp::ClassifyLine(bench.input(), p, &pendingBreak);
+      std::uint8_t lineClass = 0;
+      ewp::ClassifyLine(bench.input(), p, &lineClass);
       ASSERT_EQ(p->readState, 2);
       EXPECT_EQ(ewp::TrySpecialRecord(bench.input(), p), 1);
       EXPECT_EQ(p->markState, c.states[i]) << "after record " << i;

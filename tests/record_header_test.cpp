@@ -159,7 +159,7 @@ struct ClassifyCase {
   std::int16_t recordLen;
   std::uint8_t readState;
   std::uint8_t lineContinues;
-  std::uint8_t pendingBreak; // 1: the break comes at zero indent (any value but 0 says so)
+  bool zeroIndentBreak; // the line's break comes at zero indent
 };
 
 const ClassifyCase kClassifyCases[] = {
@@ -205,13 +205,13 @@ TEST(ClassifyLine, FlagBitsDecideTextParagraphEndAndZeroIndentBreak) {
     p->recordLen = c.recordLen;
     p->textLen = 0;
     p->lineContinues = 7;
-    std::uint8_t pendingBreak = 7;
+    std::uint8_t lineClass = 0xFF;
 
-    ewp::ClassifyLine(bench.input(), p, &pendingBreak);
+    ewp::ClassifyLine(bench.input(), p, &lineClass);
 
     EXPECT_EQ(p->readState, c.readState);
     EXPECT_EQ(p->lineContinues, c.lineContinues);
-    EXPECT_EQ(pendingBreak != 0, c.pendingBreak != 0);
+    EXPECT_EQ(ewp::line::BreaksAtZeroIndent(lineClass), c.zeroIndentBreak);
     EXPECT_EQ(bench.Offset(), 0) << "a text line is not consumed by its classification";
     EXPECT_EQ(bench.host().Trace(), "");
   }
@@ -231,13 +231,13 @@ TEST(ClassifyLine, FlagsExactly50PassTheBodyOver) {
     p->readState = 1;
     p->recordLen = c.recordLen;
     p->textLen = 1;
-    std::uint8_t pendingBreak = 7;
+    std::uint8_t lineClass = 0xFF;
 
-    ewp::ClassifyLine(bench.input(), p, &pendingBreak);
+    ewp::ClassifyLine(bench.input(), p, &lineClass);
 
     EXPECT_EQ(p->readState, 1);
     EXPECT_EQ(p->lineContinues, 1);
-    EXPECT_EQ(pendingBreak, 0);
+    EXPECT_FALSE(ewp::line::BreaksAtZeroIndent(lineClass));
     EXPECT_EQ(bench.Offset(), c.consumed);
     EXPECT_EQ(bench.host().Trace(), "");
   }

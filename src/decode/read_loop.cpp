@@ -16,7 +16,9 @@ struct CallState {
   // in a full word whose low half is the count, so that adding to it needs
   // no narrowing.
   std::uint32_t charCount = 0;
-  std::uint8_t pendingBreak = 0; // not 0: the next break goes at zero indent
+  // The class of the line being decoded (line::Class), as its header gave
+  // it: whether its break goes at zero indent.
+  std::uint8_t lineClass = 0;
   // The bytes of the current record after its text, taken where the header
   // left them in registers, so that the skip after the text reads one value
   // instead of two lengths and their difference.
@@ -245,20 +247,20 @@ bool EndLine(FilterProc *p, CallState *call) {
   // A line that ends its paragraph anyway needs no count: the break sets it
   // back to 0, and nothing sees it in between.
   if (p->lineContinues) {
-    if (call->pendingBreak == 0 && p->leftMargin != 0)
+    if (!line::BreaksAtZeroIndent(call->lineClass) && p->leftMargin != 0)
       ++call->charCount;
     if (p->lineFlags != 0 || static_cast<std::uint16_t>(call->charCount) != 0)
       return true;
     p->lineContinues = 0;
   }
 
-  if (call->pendingBreak)
+  if (line::BreaksAtZeroIndent(call->lineClass))
     host::IndentsOut(p, 0);
   const bool stop = host::BreakOut(p, EWP_BREAK_PARAGRAPH) && p->markState == 0;
   call->charCount = 0;
-  if (call->pendingBreak) {
+  if (line::BreaksAtZeroIndent(call->lineClass)) {
     host::IndentsOut(p, p->leftMargin);
-    call->pendingBreak = 0;
+    call->lineClass = 0;
   }
   return !stop;
 }
@@ -290,7 +292,7 @@ extern "C" EWP_API std::int16_t EWP_CALL VwStreamRead(LocalInput *in, FilterProc
       }
       // A text line goes on to its text at once; anything else comes back
       // here by readState.
-      if (!NextRecord(in, p, &call.pendingBreak))
+      if (!NextRecord(in, p, &call.lineClass))
         continue;
     } else if (state == kReadSkip) {
       // Consumed once here; the next pass ends its line with a break.

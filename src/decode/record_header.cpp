@@ -19,12 +19,12 @@ void line::Consume(LocalInput *in, FilterProc *p, std::uint8_t c) {
     LocalSkip(in, p->recordLen);
 }
 
-bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *pendingBreak) {
+bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *lineClass) {
   ReadRecordHeader(in, p);
   if (p->atEnd)
     return false;
   if (p->readState != kReadText)
-    ClassifyLine(in, p, pendingBreak);
+    ClassifyLine(in, p, lineClass);
   if (p->readState != kReadText)
     return false;
   p->readState = kReadHeader;

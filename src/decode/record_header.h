@@ -30,7 +30,7 @@ namespace line {
 
 enum Class : std::uint8_t {
   kContinues = 0x01,  // lineContinues 1 (the bit is the value)
-  kZeroIndent = 0x02, // pendingBreak not 0: the break comes at zero indent
+  kZeroIndent = 0x02, // the break comes at zero indent
   kHasCount = 0x04,   // a line header carries a text-count byte (length 0..254)
   kRuler = 0x08,      // ParseRuler reads the body
   kPassOver = 0x10,   // the body is read and dropped
@@ -218,15 +218,16 @@ inline void ReadRecordHeader(LocalInput *in, FilterProc *p) {
 
 namespace line {
 
-// The lineContinues and pendingBreak a class sets.
+// The lineContinues a class sets.
 inline std::uint8_t Continues(std::uint8_t c, std::int16_t recordLen) {
   if (c & kIfBody) [[unlikely]]
     return recordLen != 0 ? 1 : 0;
   return c & kContinues;
 }
-// Not 0 when the break comes at zero indent: the bit where the class has it,
-// which spares the shift.
-inline std::uint8_t ZeroIndent(std::uint8_t c) { return c & kZeroIndent; }
+// Whether the break of a line of class c comes at zero indent. The read
+// loop keeps the class itself for its line end and asks this there, which
+// costs a bit test where taking the bit out at the header cost two steps.
+inline bool BreaksAtZeroIndent(std::uint8_t c) { return (c & kZeroIndent) != 0; }
 
 // A ruler, or a record passed over: the body is consumed here.
 void Consume(LocalInput *in, FilterProc *p, std::uint8_t c);
@@ -234,8 +235,8 @@ void Consume(LocalInput *in, FilterProc *p, std::uint8_t c);
 // Sets what the classification of a line of class c sets and consumes the
 // body that it consumes; true when text follows.
 inline bool Classify(LocalInput *in, FilterProc *p, std::uint8_t c, std::int16_t recordLen,
-                     std::uint8_t *pendingBreak) {
-  *pendingBreak = ZeroIndent(c);
+                     std::uint8_t *lineClass) {
+  *lineClass = c;
   if (c & kPlainText) [[likely]] {
     p->lineContinues = c & kContinues;
     return true;
@@ -252,13 +253,13 @@ inline bool Classify(LocalInput *in, FilterProc *p, std::uint8_t c, std::int16_t
 
 // Decides what the record just read is; may consume it (rulers, records
 // passed over).
-inline void ClassifyLine(LocalInput *in, FilterProc *p, std::uint8_t *pendingBreak) {
-  if (line::Classify(in, p, line::kClasses[p->lineFlags], p->recordLen, pendingBreak))
+inline void ClassifyLine(LocalInput *in, FilterProc *p, std::uint8_t *lineClass) {
+  if (line::Classify(in, p, line::kClasses[p->lineFlags], p->recordLen, lineClass))
     p->readState = kReadText;
 }
 
 // NextRecord for every header but a buffered marked line header.
-bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *pendingBreak);
+bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *lineClass);
 
 // ReadRecordHeader, then ClassifyLine unless the header ended the text or
 // sent its record straight to text (a plain header), with readState 1 on
@@ -267,7 +268,7 @@ bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *pendingBreak
 // holds the 2 in between. A marked line header, nearly every header of a
 // document, is read and classified on a cursor in a register when all its
 // bytes are buffered, and leaves readState as it found it.
-inline bool NextRecord(LocalInput *in, FilterProc *p, std::uint8_t *pendingBreak) {
+inline bool NextRecord(LocalInput *in, FilterProc *p, std::uint8_t *lineClass) {
   BufferedBytes bytes(in);
   if (in->avail >= header::kLongest) [[likely]] {
     const std::uint8_t flags = static_cast<std::uint8_t>(bytes.Get());
@@ -282,11 +283,11 @@ inline bool NextRecord(LocalInput *in, FilterProc *p, std::uint8_t *pendingBreak
         p->textLen = h.textLen;
         p->lineFlags = flags;
         p->recordKind = kLineRecord;
-        return line::Classify(in, p, line::kClasses[flags], h.recordLen, pendingBreak);
+        return line::Classify(in, p, line::kClasses[flags], h.recordLen, lineClass);
       }
     }
   }
-  return NextRecordByInput(in, p, pendingBreak);
+  return NextRecordByInput(in, p, lineClass);
 }
 
 } // namespace ewp
