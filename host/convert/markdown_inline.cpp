@@ -1,7 +1,6 @@
 #include "host/convert/markdown_inline.h"
 
 #include <array>
-#include <memory>
 #include <span>
 #include <string_view>
 
@@ -362,11 +361,14 @@ char *PutPlain(std::span<const ProseChar> line, size_t from, size_t to, char *p)
   return p;
 }
 
-std::string PlainLine(std::span<const ProseChar> line) {
-  // Room for the most a character can take, left uninitialised: clearing
-  // it first would cost more than writing the line.
-  const auto room = std::unique_ptr<char[]>(new char[line.size() * (1 + kMaxUtf8Bytes)]);
-  char *const start = room.get();
+// Appends the line to `out`, written first into `room`.
+void PlainLine(std::span<const ProseChar> line, std::string &out, std::vector<char> &room) {
+  // Room for the most a character can take: grown, and so cleared, only
+  // for a line longer than any before.
+  const size_t most = line.size() * (1 + kMaxUtf8Bytes);
+  if (room.size() < most)
+    room.resize(most);
+  char *const start = room.data();
   char *p = start;
   // The characters escaped for where they stand, not for what they are: the
   // first, when it would begin a block, and a list number's end (which
@@ -383,12 +385,20 @@ std::string PlainLine(std::span<const ProseChar> line) {
     from = at + 1;
   }
   p = PutPlain(line, from, line.size(), p);
-  return std::string(start, static_cast<size_t>(p - start));
+  out.append(start, static_cast<size_t>(p - start));
 }
 
 } // namespace
 
-std::string RenderProse(const std::vector<ProseChar> &input, bool lineEnds) {
+std::string RenderProse(const std::vector<ProseChar> &chars, bool lineEnds) {
+  std::string line;
+  std::vector<char> room;
+  AppendProse(line, chars, lineEnds, room);
+  return line;
+}
+
+void AppendProse(std::string &line, const std::vector<ProseChar> &input, bool lineEnds,
+                 std::vector<char> &room) {
   // The line's own leading and trailing white space.
   size_t begin = 0;
   size_t end = input.size();
@@ -400,8 +410,10 @@ std::string RenderProse(const std::vector<ProseChar> &input, bool lineEnds) {
   uint8_t present = 0; // the styles the line has
   for (const ProseChar &c : trimmed)
     present |= c.emphasis;
-  if (present == 0)
-    return PlainLine(trimmed);
+  if (present == 0) {
+    PlainLine(trimmed, line, room);
+    return;
+  }
   std::vector<ProseChar> chars(trimmed.begin(), trimmed.end());
 
   // White space at the ends of each stretch goes outside it.
@@ -431,7 +443,6 @@ std::string RenderProse(const std::vector<ProseChar> &input, bool lineEnds) {
   size_t spans = 0;
   const std::vector<Token> tokens = Tokenize(chars, &spans);
   const std::vector<bool> html = ChooseHtml(tokens, spans);
-  std::string line;
   for (const Token &t : tokens) {
     if (t.kind == Token::Kind::Text)
       line += t.text;
@@ -440,7 +451,6 @@ std::string RenderProse(const std::vector<ProseChar> &input, bool lineEnds) {
     else
       line += StyleOf(t.emphasis).delimiter;
   }
-  return line;
 }
 
 std::string EscapeProse(const std::string &utf8) {

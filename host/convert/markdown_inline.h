@@ -42,6 +42,10 @@ static_assert(std::is_trivial_v<ProseChar>);
 // With `lineEnds` false the text is the start of a line that goes on: its
 // trailing white space is kept.
 std::string RenderProse(const std::vector<ProseChar> &chars, bool lineEnds = true);
+// The same, appended to `line`; `room` is the caller's, kept from line to
+// line so that a line is rendered without allocating.
+void AppendProse(std::string &line, const std::vector<ProseChar> &chars, bool lineEnds,
+                 std::vector<char> &room);
 
 // Inline text escaped as RenderProse escapes it (for text not at a line start).
 std::string EscapeProse(const std::string &utf8);

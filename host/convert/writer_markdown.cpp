@@ -36,7 +36,10 @@ public:
   void Begin(const DocumentInfo &) override {}
 
   void Line(const std::vector<ProseChar> &chars, bool continued) override {
-    const std::string text = RenderProse(chars, !continued);
+    // Rendered into room kept from line to line.
+    line_.clear();
+    AppendProse(line_, chars, !continued, room_);
+    const std::string &text = line_;
     if (!inLine_) {
       if (text.empty())
         return;
@@ -64,7 +67,7 @@ public:
       std::string line = "|";
       for (size_t c = table.firstColumn; c < row.cells.size(); ++c) {
         line += ' ';
-        line += RenderProse(row.cells[c]);
+        AppendProse(line, row.cells[c], true, room_);
         line += " |";
       }
       line += '\n';
@@ -95,6 +98,8 @@ private:
 
   OutputSink &out_;
   bool wroteAny_ = false;
+  std::string line_;      // the line Line renders
+  std::vector<char> room_; // AppendProse's
   bool lineOpen_ = false; // a line of the block written, its end not yet
   bool inLine_ = false;   // that line goes on in the next piece
 };
