@@ -3,6 +3,7 @@
 #include "host/core/utf8.h"
 
 #include <array>
+#include <cstring>
 
 namespace ewphost {
 namespace {
@@ -16,6 +17,9 @@ constexpr std::array<char, kSpaceStretch> kSpaces = [] {
   spaces.fill(' ');
   return spaces;
 }();
+
+// A tab's spaces with the markup around them, when they fit.
+constexpr size_t kMarkedTabBytes = 256;
 
 constexpr bool IsAscii(uint8_t b) { return b < 0x80; }
 
@@ -169,10 +173,24 @@ void TabLayout::WriteTabSpaces(int32_t count) {
     return;
   }
   // One write, as a sink may act on where writes end: without markup around
-  // them, from a stretch of spaces, else built in a buffer that is kept, as
-  // a table has a tab every few characters.
-  if (tabOpen_.empty() && tabClose_.empty() && static_cast<size_t>(count) <= kSpaces.size()) {
-    out_->Write(std::string_view(kSpaces.data(), static_cast<size_t>(count)));
+  // them, from a stretch of spaces, else, as a table has a tab every few
+  // characters, built on the stack or, for a long one, in a buffer that is
+  // kept.
+  const auto spaces = static_cast<size_t>(count);
+  if (tabOpen_.empty() && tabClose_.empty() && spaces <= kSpaces.size()) {
+    out_->Write(std::string_view(kSpaces.data(), spaces));
+    return;
+  }
+  const size_t total = tabOpen_.size() + spaces + tabClose_.size();
+  if (total <= kMarkedTabBytes) {
+    std::array<char, kMarkedTabBytes> marked;
+    char *at = marked.data();
+    std::memcpy(at, tabOpen_.data(), tabOpen_.size());
+    at += tabOpen_.size();
+    std::memset(at, ' ', spaces);
+    at += spaces;
+    std::memcpy(at, tabClose_.data(), tabClose_.size());
+    out_->Write(std::string_view(marked.data(), total));
     return;
   }
   spaces_.assign(tabOpen_);

@@ -141,10 +141,13 @@ public:
     held_.clear();
     passing_ = false;
   }
-  // From here on output passes through; what was held is the caller's.
-  std::string Release() {
+  // From here on output passes through; what was held is the caller's
+  // until the next Release. The buffers are kept for the next paragraphs.
+  const std::string &Release() {
     passing_ = true;
-    return std::move(held_);
+    released_.swap(held_);
+    held_.clear();
+    return released_;
   }
   bool passing() const { return passing_; }
   const std::string &held() const { return held_; }
@@ -154,6 +157,7 @@ private:
   OutputSink &out_;
   std::function<void()> overflow_;
   std::string held_;
+  std::string released_;
   bool passing_ = false;
 };
 
@@ -214,8 +218,7 @@ public:
   }
 
   void Tab(std::span<const TabStop> stops, const InlineStyle &) override {
-    stack_.CloseAll([this](const InlineElement &e) { layout_.Markup(CloseTag(e)); });
-    stackStyle_.reset();
+    CloseAll();
     const TabStop *stop = layout_.Tab(stops);
     if (++tabCount_ == 1 && stop)
       firstTab_ = FirstTab{stop->align, stop->column, !empty_};
@@ -240,8 +243,7 @@ public:
   }
 
   void EndParagraph() override {
-    stack_.CloseAll([this](const InlineElement &e) { layout_.Markup(CloseTag(e)); });
-    stackStyle_.reset();
+    CloseAll();
     layout_.EndLine();
     if (!held_.passing())
       Open(true);
@@ -287,7 +289,7 @@ private:
     if (style_.indentColumns > 0)
       css += "margin-left: " + std::to_string(style_.indentColumns) + "ch";
     // A lead of spaces alone is left out: the text starts at the stop.
-    const std::string held = held_.Release();
+    const std::string &held = held_.Release();
     const std::string_view lead = hang ? std::string_view(held).substr(0, lead_->end) : "";
     const bool blankLead = hang && IsBlank(lead);
     if (hang) {
@@ -342,6 +344,14 @@ private:
     if (inRows_)
       out_.Write("</div>\n");
     inRows_ = false;
+  }
+
+  // With nothing open, the stack is as a style with nothing on would have it:
+  // in a table, text after a tab mostly has that style.
+  void CloseAll() {
+    if (!stack_.open().empty())
+      stack_.CloseAll([this](const InlineElement &e) { layout_.Markup(CloseTag(e)); });
+    stackStyle_ = InlineStyle{};
   }
 
   // Most text follows text of the same style, with its elements already open.
