@@ -302,9 +302,10 @@ std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
 // Most of a document's characters pass here: they are written through a
 // pointer into room for the most they can take (an escape and UTF-8 each).
 // The ASCII characters never escaped, wherever they stand: asked for every
-// character of a plain line.
-constexpr AsciiSet kNeverEscapedSet = [] {
-  AsciiSet set{};
+// character of a plain line. Its entries are 1 or 0, so that those of
+// several characters can be and'ed.
+constexpr std::array<uint8_t, 0x80> kNeverEscapedSet = [] {
+  std::array<uint8_t, 0x80> set{};
   for (size_t c = 0; c < set.size(); ++c)
     set[c] = !kAlwaysEscapedSet[c] && c != '&';
   return set;
