@@ -21,6 +21,7 @@
 // A line that cannot be broken runs past the width. What is held for a line
 // is bounded (kMaxLineBytes); past that, a line laid out by tabs is written
 // as it stands and the text goes on from there.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ namespace {
 
 constexpr std::string_view kPageBreakLine = "\f\n";
 constexpr std::string_view kLineEnd = "\n";
+constexpr std::string_view kIndentSpaces = "                                ";
 constexpr size_t kMaxLineBytes = 16 * 1024;
 // A line never gets narrower than this (or the width, when that is less),
 // however deep its indent or hanging stop: the width gives way instead.
@@ -191,7 +193,13 @@ private:
     if (!lineOpen_) {
       if (text.empty())
         return;
-      out_.Write(std::string(static_cast<size_t>(lineIndent_), ' '));
+      // The indent from a run of spaces, as often as it takes: no string
+      // is made for it, and none at all is written for a line without one.
+      for (size_t left = static_cast<size_t>(lineIndent_); left > 0;) {
+        const size_t n = std::min(left, kIndentSpaces.size());
+        out_.Write(kIndentSpaces.substr(0, n));
+        left -= n;
+      }
       lineOpen_ = true;
     }
     out_.Write(text);
