@@ -247,7 +247,7 @@ bool EndLine(FilterProc *p, CallState *call) {
   // A line that ends its paragraph anyway needs no count: the break sets it
   // back to 0, and nothing sees it in between.
   if (p->lineContinues) {
-    if (!line::BreaksAtZeroIndent(call->lineClass) && p->leftMargin != 0)
+    if (p->leftMargin != 0 && !line::BreaksAtZeroIndent(call->lineClass))
       ++call->charCount;
     if (p->lineFlags != 0 || static_cast<std::uint16_t>(call->charCount) != 0)
       return true;
