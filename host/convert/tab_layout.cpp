@@ -161,15 +161,7 @@ void TabLayout::EndLine() { ReleaseAll(); }
 void TabLayout::WriteTabSpaces(int32_t count) {
   if (line_) {
     // A line takes no markup around the spaces (see the constructors).
-    if (static_cast<size_t>(count) <= kSpaces.size()) {
-      line_->append(kSpaces.data(), static_cast<size_t>(count));
-      return;
-    }
-    for (size_t left = static_cast<size_t>(count); left > 0;) {
-      const size_t n = left < kSpaces.size() ? left : kSpaces.size();
-      line_->append(kSpaces.data(), n);
-      left -= n;
-    }
+    line_->AppendSpaces(static_cast<size_t>(count));
     return;
   }
   // One write, as a sink may act on where writes end: without markup around

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/convert/line_buffer.h"
 #include "host/convert/writer.h"
 #include "host/core/utf8.h"
 
@@ -47,7 +48,7 @@ public:
       : out_(&out), tabOpen_(open), tabClose_(close) {}
   // Appends the output to `line`, which the owner empties as it likes; the
   // spaces of a tab are not marked.
-  explicit TabLayout(std::string &line) : line_(&line) {}
+  explicit TabLayout(LineBuffer &line) : line_(&line) {}
 
   // Starts a line whose text begins at `column` (the indent, already written
   // by the caller).
@@ -98,7 +99,7 @@ private:
 
   void Emit(std::string_view bytes) {
     if (line_)
-      line_->append(bytes);
+      line_->Append(bytes);
     else
       out_->Write(bytes);
   }
@@ -115,7 +116,7 @@ private:
   void ReleaseAll();
 
   OutputSink *out_ = nullptr;
-  std::string *line_ = nullptr; // when set, the output goes here instead
+  LineBuffer *line_ = nullptr; // when set, the output goes here instead
   std::string_view tabOpen_;
   std::string_view tabClose_;
   int32_t column_ = 0;

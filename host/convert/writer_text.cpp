@@ -163,7 +163,7 @@ private:
     if (lastTabLeft_ && TakeHang()) {
       Wrap();
       mode_ = Mode::Prose;
-      layout_.BeginLine(lineStart_ + ColumnsOf(line_));
+      layout_.BeginLine(lineStart_ + ColumnsOf(line_.view()));
     } else {
       Spill();
     }
@@ -183,8 +183,8 @@ private:
 
   // Writes the text of the line so far; the line goes on after it.
   void Spill() {
-    WriteText(line_);
-    lineStart_ += ColumnsOf(line_);
+    WriteText(line_.view());
+    lineStart_ += ColumnsOf(line_.view());
     line_.clear();
     floor_ = 0;
   }
@@ -212,11 +212,11 @@ private:
 
   // Breaks off every whole line the held text makes; the rest stays held.
   void Wrap() {
-    std::string &text = line_;
+    LineBuffer &text = line_;
     size_t from = 0;
     size_t floor = floor_;
     for (;;) {
-      const std::string_view rest(text.data() + from, text.size() - from);
+      const std::string_view rest = text.view().substr(from);
       const BreakSearch b =
           FindBreak(rest, lineStart_, Edge(), floor, floor == 0 && !rule_.IsRule());
       if (!b.found)
@@ -232,10 +232,10 @@ private:
       lineStart_ = hang_;
       floor = 0;
     }
-    text.erase(0, from);
+    text.EraseFront(from);
     floor_ = from == 0 ? floor_ : 0;
     if (mode_ == Mode::Prose && from > 0)
-      layout_.BeginLine(lineStart_ + ColumnsOf(text));
+      layout_.BeginLine(lineStart_ + ColumnsOf(text.view()));
   }
 
   void FinishLine() {
@@ -252,7 +252,7 @@ private:
       layout_.EndLine();
       break;
     }
-    WriteText(line_);
+    WriteText(line_.view());
     EndOutputLine();
     line_.clear();
   }
@@ -301,7 +301,7 @@ private:
 
   OutputSink &out_;
   const int32_t width_;
-  std::string line_; // what the tab layout writes: the text of the line being made
+  LineBuffer line_; // what the tab layout writes: the text of the line being made
   TabLayout layout_;
   Mode mode_ = Mode::Prose;
   int32_t indent_ = 0;

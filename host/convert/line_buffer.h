@@ -1,0 +1,51 @@
+// The text of a line being made, appended to a few bytes at a time (a
+// table's cells and the spaces of its tabs): its storage only grows, so that
+// an append is a test of the room left and a copy, with no call into the
+// string for each.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace ewphost {
+
+class LineBuffer {
+public:
+  void Append(std::string_view bytes) {
+    if (bytes.size() > storage_.size() - size_)
+      Grow(bytes.size());
+    if (!bytes.empty())
+      std::memcpy(storage_.data() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+  void AppendSpaces(size_t count) {
+    if (count > storage_.size() - size_)
+      Grow(count);
+    std::memset(storage_.data() + size_, ' ', count);
+    size_ += count;
+  }
+  // Drops the first `count` bytes.
+  void EraseFront(size_t count) {
+    if (count == 0)
+      return;
+    std::memmove(storage_.data(), storage_.data() + count, size_ - count);
+    size_ -= count;
+  }
+  void clear() { size_ = 0; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return {storage_.data(), size_}; }
+
+private:
+  // Room for `more` bytes past those held, at least doubling the storage.
+  void Grow(size_t more) {
+    const size_t doubled = 2 * storage_.size();
+    storage_.resize(doubled > size_ + more ? doubled : size_ + more);
+  }
+
+  std::string storage_; // its whole size is room; the line is its first size_ bytes
+  size_t size_ = 0;
+};
+
+} // namespace ewphost
