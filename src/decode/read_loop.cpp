@@ -254,14 +254,18 @@ bool EndLine(FilterProc *p, CallState *call) {
     p->lineContinues = 0;
   }
 
-  if (line::BreaksAtZeroIndent(call->lineClass))
-    host::IndentsOut(p, 0);
-  const bool stop = host::BreakOut(p, EWP_BREAK_PARAGRAPH) && p->markState == 0;
-  call->charCount = 0;
+  // A break at zero indent goes between the indents; the other breaks,
+  // nearly all, take one test of the class.
   if (line::BreaksAtZeroIndent(call->lineClass)) {
+    host::IndentsOut(p, 0);
+    const bool stop = host::BreakOut(p, EWP_BREAK_PARAGRAPH) && p->markState == 0;
+    call->charCount = 0;
     host::IndentsOut(p, p->leftMargin);
     call->lineClass = 0;
+    return !stop;
   }
+  const bool stop = host::BreakOut(p, EWP_BREAK_PARAGRAPH) && p->markState == 0;
+  call->charCount = 0;
   return !stop;
 }
 
