@@ -6,6 +6,7 @@
 #include "decode/text_items.h"
 
 #include <bit>
+#include <cstddef>
 
 namespace ewp {
 namespace {
@@ -162,7 +163,9 @@ static_assert(OnlyByteIs(TextByte::Attribute, kAttrByte));
 //
 // Every byte of the run is counted as a character and every tab and code
 // taken off again, so that one count lives across the calls instead of two.
-int SendRun(LocalInput *in, FilterProc *p, int limit, std::uint32_t *chars) {
+// The lengths of the text loops are pointer-wide, so that the run's end is
+// its start plus the limit without a widening step.
+std::ptrdiff_t SendRun(LocalInput *in, FilterProc *p, std::ptrdiff_t limit, std::uint32_t *chars) {
   unsigned char *const start = in->next;
   unsigned char *cur = start;
   unsigned char *const end = cur + limit;
@@ -195,7 +198,7 @@ int SendRun(LocalInput *in, FilterProc *p, int limit, std::uint32_t *chars) {
     --*chars;
   }
   *end = kept;
-  const int bytes = static_cast<int>(cur - start);
+  const std::ptrdiff_t bytes = cur - start;
   in->avail = static_cast<std::int16_t>(in->avail - bytes);
   *chars += static_cast<std::uint32_t>(bytes);
   return bytes;
@@ -216,11 +219,11 @@ int SendRun(LocalInput *in, FilterProc *p, int limit, std::uint32_t *chars) {
 // call's values no longer crowd the loop's. The 32-bit x86 build, with four
 // registers that outlive a call, keeps them on the stack either way.
 void DecodeText(LocalInput *in, FilterProc *p, std::uint32_t *chars) {
-  for (int textLeft = p->textLen; textLeft > 0;) {
+  for (std::ptrdiff_t textLeft = p->textLen; textLeft > 0;) {
     // A run stops short of the last buffered byte, which takes the way
     // below: that keeps the sentinel inside the buffer.
-    const int avail = in->avail;
-    const int limit = textLeft < avail ? textLeft : avail - 1;
+    const std::ptrdiff_t avail = in->avail;
+    const std::ptrdiff_t limit = textLeft < avail ? textLeft : avail - 1;
     if (limit > 0) [[likely]] {
       textLeft -= SendRun(in, p, limit, chars);
       if (textLeft == 0)
