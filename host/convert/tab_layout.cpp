@@ -53,6 +53,30 @@ int32_t ColumnsBefore(std::string_view plain, char32_t alignChar) {
   return -1;
 }
 
+struct DecimalColumns {
+  int32_t width;
+  int32_t before; // -1 without the alignment character
+};
+
+// The columns of the text after a decimal tab, and those before its
+// alignment character: for ASCII in one pass, as a table's numbers are.
+DecimalColumns MeasureDecimal(std::string_view plain, char32_t alignChar) {
+  if (alignChar < 0x80) {
+    int32_t before = -1;
+    size_t pos = 0;
+    for (; pos < plain.size(); ++pos) {
+      const auto b = static_cast<uint8_t>(plain[pos]);
+      if (!IsAscii(b))
+        break;
+      if (b == alignChar && before < 0)
+        before = static_cast<int32_t>(pos);
+    }
+    if (pos == plain.size())
+      return {static_cast<int32_t>(pos), before};
+  }
+  return {ColumnsOf(plain), ColumnsBefore(plain, alignChar)};
+}
+
 } // namespace
 
 void TabLayout::BeginLine(int32_t column) {
@@ -79,9 +103,8 @@ void TabLayout::Put(std::string_view rendered, int32_t width) {
 }
 
 void TabLayout::HeldText(std::string_view rendered, std::string_view plain) {
-  const int32_t width = ColumnsOf(plain);
   if (held_.align == TabAlign::Decimal) {
-    const int32_t before = ColumnsBefore(plain, held_.alignChar);
+    const auto [width, before] = MeasureDecimal(plain, held_.alignChar);
     if (before >= 0) {
       // The alignment character fixes where the text goes: no need to wait,
       // nor to hold this text when it is all there is (a table's cell).
@@ -95,8 +118,10 @@ void TabLayout::HeldText(std::string_view rendered, std::string_view plain) {
       Release(heldBefore, {});
       return;
     }
+    Put(rendered, width);
+    return;
   }
-  Put(rendered, width);
+  Put(rendered, ColumnsOf(plain));
 }
 
 void TabLayout::Markup(std::string_view rendered) { Put(rendered, 0); }
