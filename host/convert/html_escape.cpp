@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
-
+#include <cstring>
 
 namespace ewphost {
 namespace {
@@ -26,11 +25,9 @@ constexpr std::string_view kNoBreakSpace = "&nbsp;";
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 constexpr size_t kBlockBytes = sizeof(Bytes16);
 
-Bytes16 LoadBlock(const char *at) {
-  Bytes16 v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
+// Filled through a reference: how a vector is returned by value depends on
+// whether the target has vector registers, which the 32-bit build has not.
+void LoadBlock(const char *at, Bytes16 &v) { std::memcpy(&v, at, sizeof v); }
 
 // Whether any byte of the block at `at` has an entity or, when `kSpaces`,
 // is a space followed by one: the byte after the block is read too. The
@@ -38,10 +35,15 @@ Bytes16 LoadBlock(const char *at) {
 // all four.
 template <bool kSpaces> bool BlockMarked(const char *at) {
   static_assert(('"' | 0x04) == '&' && ('<' | 0x02) == '>');
-  const Bytes16 v = LoadBlock(at);
-  auto marked = ((v & static_cast<uint8_t>(~0x04)) == '"') | ((v & static_cast<uint8_t>(~0x02)) == '<');
-  if (kSpaces)
-    marked |= (v == ' ') & (LoadBlock(at + 1) == ' ');
+  Bytes16 v;
+  LoadBlock(at, v);
+  auto marked =
+      ((v & static_cast<uint8_t>(~0x04)) == '"') | ((v & static_cast<uint8_t>(~0x02)) == '<');
+  if (kSpaces) {
+    Bytes16 next;
+    LoadBlock(at + 1, next);
+    marked |= (v == ' ') & (next == ' ');
+  }
   uint64_t halves[2];
   std::memcpy(halves, &marked, sizeof halves);
   return (halves[0] | halves[1]) != 0;
@@ -75,7 +77,7 @@ template <bool kSpaces>
 }
 
 // Escapes `text`, spaces too when `kSpaces` (see AppendEscapedProse). Each
-// stretch without an entity is copied at once, and words of eight bytes
+// stretch without an entity is copied at once, and blocks of sixteen bytes
 // with none are passed over at a few operations each.
 template <bool kSpaces> void Append(std::string &out, std::string_view text, bool *afterSpace) {
   bool after = kSpaces && *afterSpace;

@@ -98,10 +98,10 @@ private:
 
   OutputSink &out_;
   bool wroteAny_ = false;
-  std::string line_;      // the line Line renders
+  std::string line_;       // the line Line renders
   std::vector<char> room_; // AppendProse's
-  bool lineOpen_ = false; // a line of the block written, its end not yet
-  bool inLine_ = false;   // that line goes on in the next piece
+  bool lineOpen_ = false;  // a line of the block written, its end not yet
+  bool inLine_ = false;    // that line goes on in the next piece
 };
 
 } // namespace
