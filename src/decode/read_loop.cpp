@@ -45,8 +45,23 @@ void Attr10Off(FilterProc *p) {
 // in place. One loop serves both: it visits only the attributes that are
 // to be sent, the next one found from the state in force, so that its
 // branches follow the number of calls rather than the code.
+//
+// A code that names one attribute, nearly every code that switches one on,
+// makes at most one call, after which the loop could find nothing more to
+// send: it takes a way without the loop, whose state would have to outlive
+// the call.
 [[gnu::always_inline]] inline void SetCodedAttributes(FilterProc *p, unsigned named) {
   const bool on = named != 0;
+  // One bit set, tested without the population count, which this target
+  // leaves to a library call.
+  if (on && (named & (named - 1)) == 0) {
+    if (named & ~unsigned{kStateAttributes[p->attrBits & kCodedStateBits]}) {
+      const Attribute &a = kAttributes[std::countr_zero(named)];
+      p->attrBits |= a.stateBit;
+      host::AttrOut(p, a.number, true);
+    }
+    return;
+  }
   for (int i = 0;;) {
     const unsigned state = kStateAttributes[p->attrBits & kCodedStateBits];
     const unsigned todo = (on ? named & ~state : state) >> i;
