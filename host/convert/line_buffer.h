@@ -19,10 +19,16 @@ public:
       std::memcpy(storage_.data() + size_, bytes.data(), bytes.size());
     size_ += bytes.size();
   }
+  // A tab's spaces, mostly a few: those are stored as one block of
+  // kSpaceBlock, into room kept past the line for it.
   void AppendSpaces(size_t count) {
-    if (count > storage_.size() - size_)
-      Grow(count);
-    std::memset(storage_.data() + size_, ' ', count);
+    if (count + kSpaceBlock > storage_.size() - size_)
+      Grow(count + kSpaceBlock);
+    char *const at = storage_.data() + size_;
+    if (count <= kSpaceBlock)
+      std::memcpy(at, kSpaces, kSpaceBlock);
+    else
+      std::memset(at, ' ', count);
     size_ += count;
   }
   // Drops the first `count` bytes.
@@ -38,6 +44,9 @@ public:
   std::string_view view() const { return {storage_.data(), size_}; }
 
 private:
+  static constexpr size_t kSpaceBlock = 16;
+  static constexpr char kSpaces[kSpaceBlock + 1] = "                ";
+
   // Room for `more` bytes past those held, at least doubling the storage.
   void Grow(size_t more) {
     const size_t doubled = 2 * storage_.size();
