@@ -1,6 +1,7 @@
 // The text format wrapped to a width, fed directly: prose, justified and
 // centred paragraphs, lines laid out by tabs, page breaks inside paragraphs,
 // and the bounds on what a line holds.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,52 @@ TEST(TextWidth, HoldsABoundedLineAndLosesNothing) {
   }
   EXPECT_LE(longest, 60u);
   EXPECT_TRUE(joined == prose);
+}
+
+// Characters of one to four bytes, mixed so that the edge falls at every
+// byte of an eight-byte word: each line is as full as the greedy fill by
+// characters (counted here byte by byte) makes it, whether the text comes in
+// one piece or a few characters at a time.
+TEST(TextWidth, CountsCharactersNotBytes) {
+  const char *const kChars[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  auto columns = [](const std::string &s) {
+    int32_t n = 0;
+    for (char ch : s)
+      n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+  };
+  std::vector<std::string> words;
+  std::string prose;
+  for (int i = 0; i < 400; ++i) {
+    std::string word;
+    for (int k = 0; k <= (i * 7) % 9; ++k)
+      word += kChars[(i * 5 + k * 3 + k * k) % 4];
+    words.push_back(word);
+    prose += (i ? " " : "") + word;
+  }
+  for (int32_t width : {9, 10, 13, 20, 37}) {
+    std::string expected;
+    std::string line;
+    for (const std::string &word : words) {
+      if (!line.empty() && columns(line) + 1 + columns(word) > width) {
+        expected += line + "\n";
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    expected += line + "\n";
+    for (size_t piece : {prose.size(), size_t{3}, size_t{8}}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", pieces of " << piece);
+      std::vector<std::string> pieces;
+      for (size_t at = 0, end; at < prose.size(); at = end) {
+        end = std::min(at + piece, prose.size());
+        while (end < prose.size() && (static_cast<unsigned char>(prose[end]) & 0xC0) == 0x80)
+          ++end; // a piece holds whole characters
+        pieces.push_back(prose.substr(at, end - at));
+      }
+      EXPECT_TRUE(Render(width, {}, {{0, false, pieces}}) == expected);
+    }
+  }
 }
 
 } // namespace

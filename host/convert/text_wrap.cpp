@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/convert/tab_layout.h"
+#include "host/core/byte_words.h"
 #include "host/core/utf8.h"
 
 namespace ewphost {
@@ -27,28 +28,44 @@ size_t BytesOfColumns(std::string_view text, int32_t columns) {
 }
 
 // The byte where character `n` (counted from 0) begins, or the end of
-// `text` when it has no more. Each byte begins one character at most, so
-// that character begins at byte n at the earliest, and one byte further for
-// every continuation byte before it.
+// `text` when it has no more. One pass, a word at a time, and the byte
+// within the word where it begins found without a branch: a line's search
+// then costs the one branch out of the loop that cannot be foretold, where
+// counting the bytes before it and then the few characters that count fell
+// short of took several.
 size_t ByteOfCharacter(std::string_view text, size_t n) {
-  size_t at = n < text.size() ? n : text.size();
-  size_t begun = at - CountContinuations(text.substr(0, at));
-  while (begun < n && at < text.size()) {
-    const size_t step = std::min(n - begun, text.size() - at);
-    begun += step - CountContinuations(text.substr(at, step));
-    at += step;
+  const char *const p = text.data();
+  const size_t size = text.size();
+  size_t at = 0;
+  size_t left = n; // characters still to pass
+  while (size - at >= kWordBytes) {
+    const ByteWord starts = ~Utf8Continuations(LoadWord(p + at)) & kTopBits;
+    const size_t begun = CountFound(starts);
+    if (begun > left) {
+      // Each byte the count of characters begun up to it (at most eight,
+      // so no byte carries into the next); the bytes before the one where
+      // the count passes `left` are those still short of left + 1.
+      const ByteWord upTo = (starts >> 7) * kEachByte;
+      const ByteWord reached = (upTo + kEachByte * (0x80 - (left + 1))) & kTopBits;
+      return at + kWordBytes - CountFound(reached);
+    }
+    left -= begun;
+    at += kWordBytes;
   }
-  if (begun < n)
-    return text.size();
-  while (at < text.size() && !StartsCharacter(text[at]))
-    ++at;
-  return at;
+  for (; at < size; ++at) {
+    if (StartsCharacter(p[at])) {
+      if (left == 0)
+        return at;
+      --left;
+    }
+  }
+  return size;
 }
 
 } // namespace
 
 BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t floor,
-                      bool hard) {
+                      bool hard, bool ascii) {
   // A character takes a byte at least, so a line no longer in bytes than the
   // room left fits.
   if (line.size() <= static_cast<size_t>(edge > start ? edge - start : 0))
@@ -56,7 +73,8 @@ BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t
   // The first character other than a space at the edge or past it: the line
   // breaks before it, or it runs on. Before it, every space run but one at
   // the line's start begins by the edge.
-  size_t over = ByteOfCharacter(line, edge > start ? static_cast<size_t>(edge - start) : 0);
+  const size_t room = edge > start ? static_cast<size_t>(edge - start) : 0;
+  size_t over = ascii ? room : ByteOfCharacter(line, room);
   while (over < line.size() && line[over] == ' ')
     ++over;
   if (over == line.size())

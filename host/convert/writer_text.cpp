@@ -215,15 +215,21 @@ private:
     LineBuffer &text = line_;
     size_t from = 0;
     size_t floor = floor_;
+    // In prose the layout has counted the held text's columns as it came:
+    // as many as its bytes, every byte is a character, and nothing of it
+    // needs counting again (most lines of most documents).
+    const bool ascii = mode_ == Mode::Prose &&
+                       layout_.column() - lineStart_ == static_cast<int32_t>(text.size());
     for (;;) {
       const std::string_view rest = text.view().substr(from);
       const BreakSearch b =
-          FindBreak(rest, lineStart_, Edge(), floor, floor == 0 && !rule_.IsRule());
+          FindBreak(rest, lineStart_, Edge(), floor, floor == 0 && !rule_.IsRule(), ascii);
       if (!b.found)
         break;
       const std::string_view kept = rest.substr(0, b.at.keep);
       if (justified_ && b.at.atSpace)
-        WriteText(Justify(kept, ColumnsOf(kept), Edge() - lineStart_, floor));
+        WriteText(Justify(kept, ascii ? static_cast<int32_t>(kept.size()) : ColumnsOf(kept),
+                          Edge() - lineStart_, floor));
       else
         WriteText(kept);
       EndOutputLine();
@@ -235,7 +241,8 @@ private:
     text.EraseFront(from);
     floor_ = from == 0 ? floor_ : 0;
     if (mode_ == Mode::Prose && from > 0)
-      layout_.BeginLine(lineStart_ + ColumnsOf(text.view()));
+      layout_.BeginLine(lineStart_ + (ascii ? static_cast<int32_t>(text.size())
+                                            : ColumnsOf(text.view())));
   }
 
   void FinishLine() {
