@@ -1,6 +1,7 @@
 #include "host/convert/text_wrap.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "host/convert/tab_layout.h"
 #include "host/core/byte_words.h"
@@ -62,6 +63,22 @@ size_t ByteOfCharacter(std::string_view text, size_t n) {
   return size;
 }
 
+// One past the last space before byte `end` of `text`, or 0 when there is
+// none: a word at a time from the end, the last space of a word found by
+// its top bit, so that a word of prose costs no branch a byte.
+size_t LastSpaceBefore(std::string_view text, size_t end) {
+  const char *const p = text.data();
+  while (end >= kWordBytes) {
+    const ByteWord spaces = BytesEqual(LoadWord(p + end - kWordBytes), ' ');
+    if (spaces != 0)
+      return end - kWordBytes + static_cast<size_t>(63 - std::countl_zero(spaces)) / 8 + 1;
+    end -= kWordBytes;
+  }
+  while (end > 0 && p[end - 1] != ' ')
+    --end;
+  return end;
+}
+
 } // namespace
 
 BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t floor,
@@ -80,9 +97,7 @@ BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t
   if (over == line.size())
     return {}; // it fits; spaces at the end wait for what follows them
   // The last run of spaces before it.
-  size_t after = over;
-  while (after > 0 && line[after - 1] != ' ')
-    --after;
+  size_t after = LastSpaceBefore(line, over);
   if (after > 0) {
     size_t at = after - 1;
     while (at > 0 && line[at - 1] == ' ')
