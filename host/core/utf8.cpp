@@ -23,6 +23,12 @@ size_t CountContinuations(std::string_view text) {
     count += SumOfBytes(lanes);
   }
   const size_t left = n - i;
+  if (n >= kWordBytes) {
+    // The last word of the text, its bytes counted already masked off: no
+    // branch on how many are left, which differs from text to text.
+    const ByteWord unseen = ~(~ByteWord{0} >> (8 * left));
+    return count + CountFound(Utf8Continuations(LoadWord(p + n - kWordBytes)) & unseen);
+  }
   constexpr size_t kHalf = kWordBytes / 2;
   if (left >= kHalf) {
     // The last four to seven bytes as one word, from two loads of four that
