@@ -17,7 +17,8 @@ void FileSink::Write(std::string_view bytes) {
     WriteOut(bytes);
     return;
   }
-  std::memcpy(pending_.get() + pendingBytes_, bytes.data(), bytes.size());
+  if (!bytes.empty()) // an empty view's data may be null, which memcpy must not get
+    std::memcpy(pending_.get() + pendingBytes_, bytes.data(), bytes.size());
   pendingBytes_ += bytes.size();
 }
 

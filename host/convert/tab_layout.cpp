@@ -2,8 +2,8 @@
 
 #include "host/core/utf8.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace ewphost {
 namespace {
@@ -202,11 +202,11 @@ void TabLayout::WriteTabSpaces(int32_t count) {
   if (total <= kMarkedTabBytes) {
     std::array<char, kMarkedTabBytes> marked;
     char *at = marked.data();
-    std::memcpy(at, tabOpen_.data(), tabOpen_.size());
-    at += tabOpen_.size();
-    std::memset(at, ' ', spaces);
-    at += spaces;
-    std::memcpy(at, tabClose_.data(), tabClose_.size());
+    // copy_n, not memcpy: either view may be empty with null data, which
+    // memcpy must not be handed even for no bytes.
+    at = std::copy_n(tabOpen_.data(), tabOpen_.size(), at);
+    at = std::fill_n(at, spaces, ' ');
+    std::copy_n(tabClose_.data(), tabClose_.size(), at);
     out_->Write(std::string_view(marked.data(), total));
     return;
   }
