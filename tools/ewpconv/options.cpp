@@ -107,6 +107,16 @@ bool ParseArguments(const std::vector<std::string> &args, Options *o, std::strin
       *into = *value;
       return true;
     };
+    // A value that names something (a pattern, a path): empty is an error.
+    auto needName = [&](std::string *into, const char *what) {
+      if (!needValue(into))
+        return false;
+      if (into->empty()) {
+        *error = "option " + name + " needs " + what;
+        return false;
+      }
+      return true;
+    };
     auto noValue = [&]() {
       if (value) {
         *error = "option " + name + " takes no value";
@@ -134,12 +144,8 @@ bool ParseArguments(const std::vector<std::string> &args, Options *o, std::strin
       }
       o->width = *width;
     } else if (name == "-o" || name == "--output") {
-      if (!needValue(&text))
+      if (!needName(&text, "a path"))
         return false;
-      if (text.empty()) {
-        *error = "option " + name + " needs a path";
-        return false;
-      }
       o->output = text;
     } else if (name == "--charset") {
       if (!needValue(&text))
@@ -163,20 +169,12 @@ bool ParseArguments(const std::vector<std::string> &args, Options *o, std::strin
         return false;
       o->recursive = true;
     } else if (name == "--match") {
-      if (!needValue(&text))
+      if (!needName(&text, "a pattern"))
         return false;
-      if (text.empty()) {
-        *error = "option --match needs a pattern";
-        return false;
-      }
       o->match = text;
     } else if (name == "--files-from") {
-      if (!needValue(&text))
+      if (!needName(&text, "a path"))
         return false;
-      if (text.empty()) {
-        *error = "option --files-from needs a path";
-        return false;
-      }
       o->filesFrom = text;
     } else if (name == "-0" || name == "--null") {
       if (!noValue())
@@ -195,12 +193,8 @@ bool ParseArguments(const std::vector<std::string> &args, Options *o, std::strin
         return false;
       o->quiet = true;
     } else if (name == "--report") {
-      if (!needValue(&text))
+      if (!needName(&text, "a path"))
         return false;
-      if (text.empty()) {
-        *error = "option --report needs a path";
-        return false;
-      }
       o->report = text;
     } else if (name == "--strict") {
       if (!noValue())
