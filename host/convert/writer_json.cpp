@@ -16,6 +16,7 @@
 //   file name        meta pagetitle (no title block is added)
 //
 // Written as it comes: nothing is held but what the blocks hold.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -93,9 +94,22 @@ void AppendJsonString(std::string &out, std::string_view utf8) {
 
 bool IsSpace(char32_t c) { return c == U' ' || c == 0x00A0; }
 
+// A character a JSON string holds as its one byte: printable ASCII but the
+// quote and the backslash, and not the space, which is an element of its own.
+constexpr std::array<bool, 0x80> kStandsForItself = [] {
+  std::array<bool, 0x80> stands{};
+  for (char32_t c = U' ' + 1; c < stands.size(); ++c)
+    stands[c] = c != U'"' && c != U'\\';
+  return stands;
+}();
+bool StandsForItself(char32_t c) { return c < kStandsForItself.size() && kStandsForItself[c]; }
+
 // Inline elements of styled characters, appended to a list being written:
 // each element after the list's first gets its comma.
 class InlineList {
+  // The bytes of a word gathered before they are appended.
+  static constexpr size_t kWordChunk = 64;
+
 public:
   explicit InlineList(std::string &out) : out_(out) {}
 
@@ -108,25 +122,37 @@ public:
       ++begin;
     while (trimEnd && end > begin && IsSpace(chars[end - 1].cp))
       --end;
-    for (size_t i = begin; i < end; ++i) {
-      if (chars[i].emphasis != bits_)
-        MoveTo(chars[i].emphasis);
-      if (IsSpace(chars[i].cp)) {
+    const ProseChar *const p = chars.data();
+    for (size_t i = begin; i < end;) {
+      if (p[i].emphasis != bits_)
+        MoveTo(p[i].emphasis);
+      if (IsSpace(p[i].cp)) {
         if (!inSpace_) {
           Element("{\"t\":\"Space\"}");
           inSpace_ = true;
         }
+        ++i;
         continue;
       }
       if (!inWord_) {
         Element("{\"t\":\"Str\",\"c\":\"");
         inWord_ = true;
       }
-      const char32_t c = chars[i].cp;
-      if (c >= 0x20 && c < 0x80 && c != U'"' && c != U'\\')
-        out_ += static_cast<char>(c);
-      else
-        AppendJsonChar(out_, c);
+      // Most of a word is bytes that stand for themselves: they are gathered
+      // here and appended in one go, as a store into the string one
+      // character at a time reloads the string's size and room each time.
+      char word[kWordChunk];
+      const size_t from = i;
+      const size_t stop = std::min(end, from + kWordChunk);
+      const uint8_t bits = bits_;
+      for (; i != stop && p[i].emphasis == bits && StandsForItself(p[i].cp); ++i)
+        word[i - from] = static_cast<char>(p[i].cp);
+      if (i != from) {
+        out_.append(word, i - from);
+        continue;
+      }
+      AppendJsonChar(out_, p[i].cp);
+      ++i;
     }
   }
 
@@ -135,7 +161,7 @@ public:
     inSpace_ = false;
     if (!first_.back())
       out_ += ',';
-    first_.back() = false;
+    first_.back() = 0;
     out_.append(element);
   }
 
@@ -173,7 +199,7 @@ private:
         continue;
       Element(kind.open);
       open_.push_back(kind.bit);
-      first_.push_back(true);
+      first_.push_back(1);
     }
   }
 
@@ -193,7 +219,9 @@ private:
 
   std::string &out_;
   std::vector<uint8_t> open_;
-  std::vector<bool> first_ = {true}; // per open list, whether nothing is in it yet
+  // Per open list, whether nothing is in it yet: asked for every element, so
+  // a byte each rather than a packed bit.
+  std::vector<uint8_t> first_ = {1};
   uint8_t bits_ = 0; // the styles open
   bool inWord_ = false;
   bool inSpace_ = false;
