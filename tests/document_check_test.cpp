@@ -3,6 +3,7 @@
 // every place are documents (whole, or broken off where they were cut);
 // text, HTML, PDF, PNG, gzip, zip, ELF and random bytes are not. Every case
 // is checked in memory and through a C stream, which is how ewpconv asks.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "fuzz/seed_documents.h"
 #include "host/document/composer.h"
 #include "host/document/document_check.h"
+#include "host/document/record_walk.h"
 #include "support/convert_harness.h"
 #include "support/scratch_file.h"
 
@@ -473,6 +475,107 @@ TEST(DocumentCheck, CountsEachItemOnceWhereverItLies) {
         EXPECT_EQ(r.lineEnds, item.rulerLineEnds);
       }
     }
+  }
+}
+
+// The counts of a text item by item, a byte at a time, as a reader of the
+// rule would take them: the oracle for the check's blocks.
+struct Counts {
+  uint64_t items = 0, empty = 0, lineEnds = 0;
+};
+
+Counts CountByteByByte(const Bytes &text, bool ruler) {
+  const std::vector<uint8_t> skipCodes = {0xF1, 0xF4, 0xF5, 0xF8, 0xF9, 0xFC, 0xFD};
+  Counts c;
+  for (size_t i = ruler ? 1 : 0; i < text.size();) {
+    const uint8_t b = text[i];
+    ++c.items;
+    c.empty += b <= 0x08 || (b >= 0x0A && b <= 0x0F) || (b >= 0x12 && b <= 0x1D);
+    c.lineEnds += b == 0x0A || b == 0x0D;
+    if (b == 0xF4)
+      i += 3;
+    else if (b == 0xF5 && !ruler)
+      i += 2;
+    else if (b == 0xF8 && !ruler)
+      i += i + 1 < text.size() && std::ranges::count(skipCodes, text[i + 1]) ? 4 : 2;
+    else
+      i += 1;
+  }
+  return c;
+}
+
+// A ruler record whose line is `text`: its first body byte is no part of it.
+Bytes Ruler(const Bytes &text) {
+  Bytes out = {0x08, 0xFF, static_cast<uint8_t>(text.size() + 2),
+               static_cast<uint8_t>(text.size() + 1), 0x00};
+  out.insert(out.end(), text.begin(), text.end());
+  return out;
+}
+
+// Letters and tabs with, here and there, a byte the check must look at,
+// next to each other too, and some that lie at the edges of the range it
+// passes over.
+Bytes TextWithMarks(std::mt19937 &rng, size_t length) {
+  const Bytes marks = {0x00, 0x08, 0x0A, 0x0D, 0x0F, 0x10, 0x11, 0x12, 0x1D, 0x1E, 0x1F,
+                       0xF1, 0xF4, 0xF5, 0xF6, 0xF8, 0xF9, 0xFC, 0xFF};
+  const Bytes edges = {0x09, 0x20, 0x7F, 0x80, 0xF3};
+  const Bytes words = Words(length);
+  const unsigned density = 1 + rng() % 24;
+  Bytes out;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned r = rng() % 64;
+    out.push_back(r < density ? marks[rng() % marks.size()]
+                  : r < density + 4 ? edges[rng() % edges.size()]
+                                    : words[i]);
+  }
+  return out;
+}
+
+// The check takes its texts a block at a time: a mark at every place of a
+// block, several in one, an item whose operands cross a block's edge or run
+// past the text's end, texts shorter than a block, in a line and in a ruler.
+TEST(DocumentCheck, CountsAsAByteByByteReadingDoes) {
+  constexpr size_t kLongestText = 254; // a line's; a ruler's is two bytes shorter
+  constexpr int kTexts = 3000;
+  constexpr int kStreamEvery = 50;
+  std::mt19937 rng(1301);
+  for (int t = 0; t < kTexts; ++t) {
+    const size_t length = t % 4 == 0 ? rng() % (kLongestText + 1) : rng() % 72;
+    const Bytes text = TextWithMarks(rng, length);
+    for (const bool ruler : {false, true}) {
+      if (ruler && length + 2 > kLongestText)
+        continue;
+      SCOPED_TRACE("text " + std::to_string(t) + (ruler ? " in a ruler" : " in a line"));
+      const Counts want = CountByteByByte(ruler ? Concat({Bytes{0x00}, text}) : text, ruler);
+      const Bytes doc = Concat({FileHeader(6), ruler ? Ruler(text) : Line(text), kEndOfText});
+      const DocumentCheck c = t % kStreamEvery == 0 ? Check(doc) : CheckDocument(doc);
+      ASSERT_EQ(c.textItems, want.items);
+      ASSERT_EQ(c.emptyItems, want.empty);
+      ASSERT_EQ(c.lineEnds, want.lineEnds);
+    }
+  }
+}
+
+// Through a stream the walk reads the file in blocks of its own: a record
+// whose header or text a block's end cuts, at every place of it, counts as
+// it does in memory.
+TEST(DocumentCheck, CountsARecordAcrossTheReadBlocksAsInMemory) {
+  // Ends near the end of the walk's first block, which begins at the first record.
+  constexpr size_t kFiller = kWalkReadBytes - 40;
+  std::mt19937 rng(77);
+  const Bytes text = TextWithMarks(rng, 60);
+  Bytes filler;
+  while (filler.size() < kFiller)
+    filler = Concat({filler, Line(Words(200))});
+  for (size_t shift = 0; shift < 80; ++shift) {
+    SCOPED_TRACE("shifted by " + std::to_string(shift));
+    const Bytes doc = Concat({FileHeader(6), filler, Line(Words(shift)), Line(text), Line(text), kEndOfText});
+    const DocumentCheck c = Check(doc);
+    EXPECT_EQ(c.verdict, Verdict::Whole) << Describe(c);
+    const Counts one = CountByteByByte(text, false);
+    const uint64_t fillerItems = filler.size() / 203 * 200;
+    EXPECT_EQ(c.textItems, fillerItems + shift + 2 * one.items);
+    EXPECT_EQ(c.emptyItems, 2 * one.empty);
   }
 }
 

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 
 #include "host/core/stream_position.h"
+#include "host/document/item_scan.h"
 #include "host/document/record_layout.h"
 #include "host/document/record_walker.h"
 
@@ -58,64 +57,14 @@ constexpr std::array<uint64_t, 256> kItemStarts = [] {
   return t;
 }();
 
-// The walk looks at every text byte of every document it is given, most of
-// them letters. It takes them eight at a time: a word of bytes from 0x20 to
-// 0xF3 is eight items of one byte, none of them empty or a line end, and
-// only the bytes outside that range are looked at one by one, but for tabs,
-// which are items of one byte too and which tables have every few bytes.
-constexpr uint8_t kFirstOrdinary = 0x20; // below: the control codes
-constexpr uint8_t kLastOrdinary = 0xF3;  // above: the item bytes, and a few characters
 static_assert(
     [] {
-      for (int b = kFirstOrdinary; b <= kLastOrdinary; ++b)
-        if (kItemStarts[b] != 1)
+      for (int b = 0; b < 256; ++b)
+        if (item_scan::IsOrdinary(static_cast<uint8_t>(b)) && kItemStarts[b] != 1)
           return false;
-      return kItemStarts[kTabByte] == 1;
+      return true;
     }(),
-    "every byte of the range, and a tab, is an item of one byte that the sums count as an item only");
-constexpr size_t kWordBytes = sizeof(uint64_t);
-constexpr int kByteBits = 8;
-constexpr uint64_t kEachByte = 0x0101010101010101;
-constexpr uint64_t kHighBits = 0x80 * kEachByte;
-// The word is read from memory as it lies, its first byte the lowest.
-static_assert(std::endian::native == std::endian::little);
-
-// The high bit of each byte of `w` outside kFirstOrdinary..kLastOrdinary,
-// exact up to the lowest such byte (a borrow may mark bytes above it). Each
-// half marks the bytes below a bound, of `w` and of its complement.
-constexpr uint64_t OutsideOrdinary(uint64_t w) {
-  constexpr uint64_t kBelowFirst = kFirstOrdinary * kEachByte;
-  constexpr uint64_t kAboveLast = (0xFF - kLastOrdinary) * kEachByte;
-  return (((w - kBelowFirst) & ~w) | ((~w - kAboveLast) & w)) & kHighBits;
-}
-
-inline uint64_t WordAt(const uint8_t *p) {
-  uint64_t w = 0;
-  std::memcpy(&w, p, kWordBytes);
-  return w;
-}
-
-// The high bit of each byte of `w` that is a tab, exact: no borrow from a
-// byte below marks the one above.
-constexpr uint64_t Tabs(uint64_t w) {
-  constexpr uint64_t kLowBits = ~kHighBits;
-  const uint64_t x = w ^ (kTabByte * kEachByte);
-  return ~(((x & kLowBits) + kLowBits) | x) & kHighBits;
-}
-
-// How many bytes of `w`, from its first, lie in the range or are tabs,
-// before one that is neither.
-constexpr size_t OrdinaryBytes(uint64_t w) {
-  return static_cast<size_t>(std::countr_zero(OutsideOrdinary(w) & ~Tabs(w))) / kByteBits;
-}
-static_assert(OrdinaryBytes(0x4142434445464748) == kWordBytes);
-static_assert(OrdinaryBytes(0xF3F3F3F3F3F3F320) == kWordBytes);
-static_assert(OrdinaryBytes(0x1F41424344454647) == 7);
-static_assert(OrdinaryBytes(0x41F4424344454647) == 6);
-static_assert(OrdinaryBytes(0x4142434445460000) == 0);
-static_assert(OrdinaryBytes(0x00FF4344454647F4) == 0);
-static_assert(OrdinaryBytes(0x0941094109410909) == kWordBytes);
-static_assert(OrdinaryBytes(0x4141414141410809) == 1);
+    "every byte a block passes over is an item of one byte that the sums count as an item only");
 
 // The length of the text item at text[i]. A ruler line knows runs only.
 size_t ItemLength(std::span<const uint8_t> text, size_t i, bool ruler) {
@@ -152,47 +101,53 @@ public:
   bool Text(std::span<const uint8_t> text) {
     if (!examine_)
       return true;
-    const uint8_t *bytes = text.data();
-    const size_t n = text.size();
+    const uint8_t *const end = text.data() + text.size();
     // A ruler's first body byte is not part of its line.
-    const size_t start = ruler_ ? 1 : 0;
-    uint64_t sums = 0;
-    size_t single = 0; // the bytes of the items in the sums
-    size_t i = start;
-    while (i < n) {
-      if (n >= kWordBytes) {
-        // Two words at a test, leaving a byte at least for the last word.
-        while (n - i > 2 * kWordBytes && (OutsideOrdinary(WordAt(bytes + i)) |
-                                          OutsideOrdinary(WordAt(bytes + i + kWordBytes))) == 0)
-          i += 2 * kWordBytes;
-        // The text's last word ends with it; the bytes of it taken already
-        // give way to zeros, which are not in the range.
-        const size_t at = std::min(i, n - kWordBytes);
-        const size_t k = OrdinaryBytes(WordAt(bytes + at) >> kByteBits * (i - at));
-        i += k;
-        if (k == kWordBytes)
-          continue;
-        if (i == n)
-          break;
-      }
-      const uint64_t item = kItemStarts[bytes[i]];
-      sums += item;
-      const size_t length = (item >> kLongerShift) ? ItemLength(text, i, ruler_) : 1;
-      i += length;
-      single += length;
+    const uint8_t *const from = text.data() + (ruler_ ? 1 : 0);
+    if (from < end) {
+      // Most texts have nothing but items of one byte that count as items only.
+      const uint8_t *const at = item_scan::NextToLookAt(text.data(), from, end);
+      if (at != end)
+        return CountItems(text, from, at);
     }
-    // An item may run past the text's end, so i may have too.
-    const uint64_t ordinary = i - start - single;
-    const uint64_t items = (sums & kCountMask) + ordinary;
-    const uint64_t empty = sums >> kEmptyShift & kCountMask;
-    const uint64_t lineEnds = sums >> kLineEndShift & kCountMask;
-    check_.textItems += items;
-    check_.emptyItems += empty;
-    check_.lineEnds += lineEnds;
+    check_.textItems += static_cast<uint64_t>(end - from);
     return true;
   }
 
 private:
+  // Counts the items of the text from `from` on, the first byte from there
+  // that needs a look at `at`. Apart from the common case, whose registers
+  // it would otherwise take.
+  [[gnu::noinline]] bool CountItems(std::span<const uint8_t> text, const uint8_t *from,
+                                    const uint8_t *at) {
+    const uint8_t *const bytes = text.data();
+    const uint8_t *const end = bytes + text.size();
+    uint64_t sums = 0;
+    size_t single = 0; // the bytes of the items in the sums
+    for (;;) {
+      const uint64_t item = kItemStarts[*at];
+      sums += item;
+      // An item may run past the text's end: what lies in the text counts.
+      const size_t length =
+          (item >> kLongerShift)
+              ? std::min(ItemLength(text, static_cast<size_t>(at - bytes), ruler_),
+                         static_cast<size_t>(end - at))
+              : 1;
+      at += length;
+      single += length;
+      if (at == end)
+        break;
+      at = item_scan::NextToLookAt(bytes, at, end);
+      if (at == end)
+        break;
+    }
+    const uint64_t ordinary = static_cast<uint64_t>(at - from) - single;
+    check_.textItems += (sums & kCountMask) + ordinary;
+    check_.emptyItems += sums >> kEmptyShift & kCountMask;
+    check_.lineEnds += sums >> kLineEndShift & kCountMask;
+    return true;
+  }
+
   bool Flaw(DocumentFlaw flaw, uint64_t at, int64_t value, int64_t limit) {
     check_.flaw = flaw;
     check_.at = at;

@@ -6,6 +6,7 @@
 // looks at every record it meets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -38,6 +39,9 @@ public:
   // the walk's own buffer: they last until the call returns.
   virtual bool Text(std::span<const uint8_t> text) = 0;
 };
+
+// A walk reads a stream in blocks of this many bytes.
+inline constexpr size_t kWalkReadBytes = 64 * 1024;
 
 struct RecordWalk {
   uint64_t records = 0;    // headers read whole, the end-of-text mark not counted

@@ -15,7 +15,6 @@
 
 namespace ewphost::record_walk {
 
-inline constexpr size_t kChunkBytes = 64 * 1024;
 inline constexpr int kEnd = -1;
 
 // The walk's bytes, a chunk at a time: all of a file in memory, or what a C
@@ -27,7 +26,7 @@ public:
       : base_(std::min<uint64_t>(start, file.size())) {
     chunk_ = file.subspan(static_cast<size_t>(base_));
   }
-  Input(std::FILE *stream, uint64_t start) : stream_(stream), base_(start), buffer_(kChunkBytes) {}
+  Input(std::FILE *stream, uint64_t start) : stream_(stream), base_(start), buffer_(kWalkReadBytes) {}
 
   uint64_t Position() const { return base_ + next_; }
 
