@@ -44,24 +44,11 @@ void Attr10Off(FilterProc *p) {
 // again after every call, as a host routine may have put another save area
 // in place. One loop serves both: it visits only the attributes that are
 // to be sent, the next one found from the state in force, so that its
-// branches follow the number of calls rather than the code.
-//
-// A code that names one attribute, nearly every code that switches one on,
-// makes at most one call, after which the loop could find nothing more to
-// send: it takes a way without the loop, whose state would have to outlive
-// the call.
+// branches follow the number of calls rather than the code. A code that
+// names one attribute, nearly every code that switches one on, takes its
+// own way (AttrCode::SetOne).
 [[gnu::always_inline]] inline void SetCodedAttributes(FilterProc *p, unsigned named) {
   const bool on = named != 0;
-  // One bit set, tested without the population count, which this target
-  // leaves to a library call.
-  if (on && (named & (named - 1)) == 0) {
-    if (named & ~unsigned{kStateAttributes[p->attrBits & kCodedStateBits]}) {
-      const Attribute &a = kAttributes[std::countr_zero(named)];
-      p->attrBits |= a.stateBit;
-      host::AttrOut(p, a.number, true);
-    }
-    return;
-  }
   for (int i = 0;;) {
     const unsigned state = kStateAttributes[p->attrBits & kCodedStateBits];
     const unsigned todo = (on ? named & ~state : state) >> i;
@@ -77,21 +64,32 @@ void Attr10Off(FilterProc *p) {
     p->attrBits = 0;
 }
 
-[[gnu::always_inline]] inline void ApplyAttrCode(FilterProc *p, std::uint8_t code) {
-  switch (kAttrCodes[code]) {
-  case AttrCode::Toggle10:
+// The kinds are tested in the order of their frequency in attribute-heavy
+// text: a code that switches one attribute on first, then one that clears
+// them.
+[[gnu::always_inline]] inline void ApplyAttrCode(FilterProc *p, const AttrAction &a) {
+  if (a.kind == AttrCode::SetOne) [[likely]] {
+    Attr10Off(p);
+    // At most one call, after which nothing more is sent: the loop of
+    // SetCodedAttributes would find nothing left to do.
+    if ((p->attrBits & a.stateBit) == 0) {
+      p->attrBits |= a.stateBit;
+      host::AttrOut(p, a.number, true);
+    }
+    return;
+  }
+  if (a.kind == AttrCode::Set) {
+    Attr10Off(p);
+    SetCodedAttributes(p, a.named);
+    return;
+  }
+  if (a.kind == AttrCode::Toggle10) {
     p->attrBits ^= kAttr10Bit;
     host::AttrOut(p, kAttr10Number, (p->attrBits & kAttr10Bit) != 0);
     return;
-  case AttrCode::Off10:
-  case AttrCode::SkipTwo: // never reaches here
-    Attr10Off(p);
-    return;
-  case AttrCode::Set:
-    Attr10Off(p);
-    SetCodedAttributes(p, kCodeAttributes[code]);
-    return;
   }
+  // Off10; SkipTwo never reaches here.
+  Attr10Off(p);
 }
 
 bool IsByte(std::uint16_t v) { return v <= 0xFF; }
@@ -124,11 +122,12 @@ std::int16_t DecodeControlItem(TextByte kind, LocalInput *in, FilterProc *p) {
     const std::uint16_t a = LocalGetByte(in);
     if (!IsByte(a))
       return 2;
-    if (kAttrCodes[a] == AttrCode::SkipTwo) {
+    const AttrAction &action = kAttrActions[a];
+    if (action.kind == AttrCode::SkipTwo) {
       LocalSkip(in, 2);
       return 4;
     }
-    ApplyAttrCode(p, static_cast<std::uint8_t>(a));
+    ApplyAttrCode(p, action);
     return 2;
   }
   case TextByte::Ignore:
@@ -180,7 +179,8 @@ static_assert(OnlyByteIs(TextByte::Attribute, kAttrByte));
 // taken off again, so that one count lives across the calls instead of two.
 // The lengths of the text loops are pointer-wide, so that the run's end is
 // its start plus the limit without a widening step.
-std::ptrdiff_t SendRun(LocalInput *in, FilterProc *p, std::ptrdiff_t limit, std::uint32_t *chars) {
+[[gnu::always_inline]] inline std::ptrdiff_t SendRun(LocalInput *in, FilterProc *p,
+                                                     std::ptrdiff_t limit, std::uint32_t *chars) {
   unsigned char *const start = in->next;
   unsigned char *cur = start;
   unsigned char *const end = cur + limit;
@@ -199,13 +199,15 @@ std::ptrdiff_t SendRun(LocalInput *in, FilterProc *p, std::ptrdiff_t limit, std:
     if (b != kTabByte) {
       // A code whose second byte would be the sentinel's, past the run's
       // bytes, and a four-byte item go the long way.
-      if (b != kAttrByte || cur + 1 == end || kAttrCodes[cur[1]] == AttrCode::SkipTwo)
+      if (b != kAttrByte || cur + 1 == end)
         break;
-      const std::uint8_t code = cur[1];
+      const AttrAction &action = kAttrActions[cur[1]];
+      if (action.kind == AttrCode::SkipTwo)
+        break;
       cur += 2;
       *chars -= 2;
       in->next = cur;
-      ApplyAttrCode(p, code);
+      ApplyAttrCode(p, action);
       continue;
     }
     in->next = ++cur;
@@ -219,22 +221,20 @@ std::ptrdiff_t SendRun(LocalInput *in, FilterProc *p, std::ptrdiff_t limit, std:
   return bytes;
 }
 
-// Decodes the text of the current record and adds the characters it counts
-// to *charCount. Runs of characters and tabs among the buffered bytes, nearly
-// every byte of any text, go through SendRun; a byte that ends a run (an
-// item other than a character or a tab, the last byte of the buffer, the
-// first after a fill) is read and sent one at a time, the rest of its item
-// by DecodeControlItem. The end-of-data value is a one-byte item that sends
+// Decodes what is left of the current record's text, textLeft bytes, and
+// adds the characters it counts to *chars. Runs of characters and tabs among
+// the buffered bytes go through SendRun; a byte that ends a run (an item
+// other than a character or a tab, the last byte of the buffer, the first
+// after a fill) is read and sent one at a time, the rest of its item by
+// DecodeControlItem. The end-of-data value is a one-byte item that sends
 // nothing.
 //
-// Compiled into the read call, in both builds. Out of line, in the x86-64
-// build, it cost a call and six saved registers at every record, which
-// short records (one every 7 bytes) felt most; since a record's header is
-// read and classified in registers of its own (NextRecord), the read
-// call's values no longer crowd the loop's. The 32-bit x86 build, with four
-// registers that outlive a call, keeps them on the stack either way.
-void DecodeText(LocalInput *in, FilterProc *p, std::uint32_t *chars) {
-  for (std::ptrdiff_t textLeft = p->textLen; textLeft > 0;) {
+// Out of line: the read call comes here only for a text that its first run
+// does not finish (DecodeText), a few records in a hundred, so that the
+// loop's padding and registers stay off the way of every other record.
+[[gnu::noinline]] void DecodeTextRest(LocalInput *in, FilterProc *p, std::ptrdiff_t textLeft,
+                                      std::uint32_t *chars) {
+  do {
     // A run stops short of the last buffered byte, which takes the way
     // below: that keeps the sentinel inside the buffer.
     const std::ptrdiff_t avail = in->avail;
@@ -242,7 +242,7 @@ void DecodeText(LocalInput *in, FilterProc *p, std::uint32_t *chars) {
     if (limit > 0) [[likely]] {
       textLeft -= SendRun(in, p, limit, chars);
       if (textLeft == 0)
-        break;
+        return;
     }
     const std::uint16_t b = LocalGetByte(in);
     const TextByte kind = IsByte(b) ? kTextBytes[b] : TextByte::Ignore;
@@ -256,7 +256,32 @@ void DecodeText(LocalInput *in, FilterProc *p, std::uint32_t *chars) {
     } else {
       textLeft -= DecodeControlItem(kind, in, p);
     }
+  } while (textLeft > 0);
+}
+
+// Decodes the text of the current record and adds the characters it counts
+// to *chars. Nearly every text lies in the buffer short of its last byte
+// and is one run: that run is made here, in the read call, and the rest,
+// if any, by DecodeTextRest.
+//
+// Compiled into the read call, in both builds. Out of line, in the x86-64
+// build, it cost a call and six saved registers at every record, which
+// short records (one every 7 bytes) felt most; since a record's header is
+// read and classified in registers of its own (NextRecord), the read
+// call's values no longer crowd the loop's. The 32-bit x86 build, with four
+// registers that outlive a call, keeps them on the stack either way. With
+// the loop over the rest in here as well, the compiler placed the loop's
+// head, and the padding that aligns it, on the way of every record.
+void DecodeText(LocalInput *in, FilterProc *p, std::uint32_t *chars) {
+  std::ptrdiff_t textLeft = p->textLen;
+  if (textLeft <= 0)
+    return;
+  if (textLeft < in->avail) [[likely]] {
+    textLeft -= SendRun(in, p, textLeft, chars);
+    if (textLeft == 0)
+      return;
   }
+  DecodeTextRest(in, p, textLeft, chars);
 }
 
 // The line end: decides whether a paragraph break is due, sends it, and

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace ewp {
@@ -34,22 +35,12 @@ inline constexpr std::array<TextByte, 256> kTextBytes = [] {
 
 // What the byte after 0xF8 does.
 enum class AttrCode : std::uint8_t {
+  SetOne,   // a Set code that names one attribute, nearly every code that switches one on
   Set,      // 0x00..0xCE: attribute 10 off, then add (or, without any bit, clear) the rest
   Toggle10, // 0xD0..0xDF: attribute 10 changes over
   Off10,    // attribute 10 off, nothing else
   SkipTwo   // not a code: two more bytes follow and are dropped
 };
-
-inline constexpr std::array<AttrCode, 256> kAttrCodes = [] {
-  std::array<AttrCode, 256> t{};
-  for (int a = 0xCF; a <= 0xFF; ++a)
-    t[a] = AttrCode::Off10;
-  for (int a = 0xD0; a <= 0xDF; ++a)
-    t[a] = AttrCode::Toggle10;
-  for (int a : {0xF1, 0xF4, 0xF5, 0xF8, 0xF9, 0xFC, 0xFD})
-    t[a] = AttrCode::SkipTwo;
-  return t;
-}();
 
 // The five attributes, in the order they are always sent: the bit that holds
 // each in attrBits, the number the host receives, and the code bit that
@@ -72,16 +63,6 @@ inline constexpr int kCodedAttributes = 4;
 inline constexpr std::uint8_t kCodedStateBits = 0x0F; // their attrBits bits
 static_assert(kAttributes[kCodedAttributes].codeBit == 0);
 
-// The coded attributes an attribute code names.
-inline constexpr std::array<std::uint8_t, 256> kCodeAttributes = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (int code = 0; code < 256; ++code)
-    for (int i = 0; i < kCodedAttributes; ++i)
-      if (code & kAttributes[i].codeBit)
-        t[code] |= static_cast<std::uint8_t>(1u << i);
-  return t;
-}();
-
 // The coded attributes that attrBits & kCodedStateBits holds on.
 inline constexpr std::array<std::uint8_t, kCodedStateBits + 1> kStateAttributes = [] {
   std::array<std::uint8_t, kCodedStateBits + 1> t{};
@@ -89,6 +70,43 @@ inline constexpr std::array<std::uint8_t, kCodedStateBits + 1> kStateAttributes 
     for (int i = 0; i < kCodedAttributes; ++i)
       if (bits & kAttributes[i].stateBit)
         t[bits] |= static_cast<std::uint8_t>(1u << i);
+  return t;
+}();
+
+// What an attribute code does, in one entry, so that the code's way costs a
+// single load: its kind; the coded attributes it names, for Set; and for
+// SetOne the state bit and number of the one it names.
+struct AttrAction {
+  AttrCode kind;
+  std::uint8_t named;
+  std::uint8_t stateBit;
+  std::uint8_t number;
+};
+static_assert(sizeof(AttrAction) == 4);
+
+inline constexpr std::array<AttrAction, 256> kAttrActions = [] {
+  std::array<AttrAction, 256> t{};
+  for (int code = 0; code < 256; ++code) {
+    AttrAction &a = t[static_cast<std::size_t>(code)];
+    if (code >= 0xCF) {
+      a.kind = code >= 0xD0 && code <= 0xDF ? AttrCode::Toggle10 : AttrCode::Off10;
+      continue;
+    }
+    int count = 0;
+    for (int i = 0; i < kCodedAttributes; ++i) {
+      if (code & kAttributes[i].codeBit) {
+        a.named |= static_cast<std::uint8_t>(1u << i);
+        a.stateBit = kAttributes[i].stateBit;
+        a.number = kAttributes[i].number;
+        ++count;
+      }
+    }
+    a.kind = count == 1 ? AttrCode::SetOne : AttrCode::Set;
+    if (count != 1)
+      a.stateBit = a.number = 0;
+  }
+  for (int code : {0xF1, 0xF4, 0xF5, 0xF8, 0xF9, 0xFC, 0xFD})
+    t[static_cast<std::size_t>(code)].kind = AttrCode::SkipTwo;
   return t;
 }();
 inline constexpr std::uint8_t kAttr10Number = 10;
