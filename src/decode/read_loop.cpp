@@ -38,29 +38,48 @@ void Attr10Off(FilterProc *p) {
   }
 }
 
+// The coded attributes from the i-th of kAttributes on that a code naming
+// `named` has still to send, as a mask of their indices (see
+// SetCodedAttributes).
+inline unsigned CodedToSend(const FilterProc *p, unsigned named, int i) {
+  const unsigned state = kStateAttributes[p->attrBits & kCodedStateBits];
+  return (named != 0 ? named & ~state : state) >> i;
+}
+
+// Sends the attribute at index i of kAttributes for a code naming `named`;
+// the next index to look at.
+inline int SendCoded(FilterProc *p, unsigned named, int i) {
+  const Attribute &a = kAttributes[i];
+  p->attrBits |= named != 0 ? a.stateBit : 0;
+  host::AttrOut(p, a.number, named != 0);
+  return i + 1;
+}
+
+// The attributes still to be sent after the first, the next one found from
+// the state in force each time, so that the branches follow the number of
+// calls rather than the code.
+[[gnu::noinline]] void SendCodedFrom(FilterProc *p, unsigned named, int i) {
+  for (unsigned todo; (todo = CodedToSend(p, named, i)) != 0;)
+    i = SendCoded(p, named, i + std::countr_zero(todo));
+}
+
 // A code that names none of the coded attributes switches off those that
 // are on, in their order, then clears them all; one that names some
 // switches on those of them that are off, in their order. attrBits is read
 // again after every call, as a host routine may have put another save area
-// in place. One loop serves both: it visits only the attributes that are
-// to be sent, the next one found from the state in force, so that its
-// branches follow the number of calls rather than the code. A code that
-// names one attribute, nearly every code that switches one on, takes its
-// own way (AttrCode::SetOne).
+// in place. Nearly every code that comes here sends one attribute,
+// switching off the one that is on: that call is made here, and the loop
+// over more, out of line, only when more are due after it, so that the
+// loop's state need not live across the call. A code that names one
+// attribute, nearly every code that switches one on, takes a way of its
+// own (AttrCode::SetOne).
 [[gnu::always_inline]] inline void SetCodedAttributes(FilterProc *p, unsigned named) {
-  const bool on = named != 0;
-  for (int i = 0;;) {
-    const unsigned state = kStateAttributes[p->attrBits & kCodedStateBits];
-    const unsigned todo = (on ? named & ~state : state) >> i;
-    if (todo == 0)
-      break;
-    i += std::countr_zero(todo);
-    const Attribute &a = kAttributes[i];
-    p->attrBits |= on ? a.stateBit : 0;
-    host::AttrOut(p, a.number, on);
-    ++i;
+  if (const unsigned todo = CodedToSend(p, named, 0)) {
+    const int next = SendCoded(p, named, std::countr_zero(todo));
+    if (CodedToSend(p, named, next) != 0) [[unlikely]]
+      SendCodedFrom(p, named, next);
   }
-  if (!on)
+  if (named == 0)
     p->attrBits = 0;
 }
 
@@ -156,12 +175,14 @@ constexpr bool OnlyByteIs(TextByte kind, int byte) {
 static_assert(OnlyByteIs(TextByte::Tab, kTabByte));
 static_assert(OnlyByteIs(TextByte::Attribute, kAttrByte));
 
-// Sends the run of characters and tabs that starts at the input's cursor,
-// among its next `limit` bytes (fewer than the bytes buffered), moves the
-// input past it and adds the characters sent to *chars. Returns the bytes
-// of the run. Attribute codes whose two bytes lie among them are applied on
-// the way, so that a code between two words does not end the run:
-// attribute-heavy text has one every dozen bytes.
+// Sends the run of characters and tabs from the input's cursor up to `end`,
+// which lies before the last buffered byte, and moves the input's next to
+// where the run stopped, which it returns. Attribute codes whose two bytes
+// lie in the run are applied on the way, so that a code between two words
+// does not end the run: attribute-heavy text has one every dozen bytes.
+// The count of bytes left in the buffer and the count of characters are
+// the caller's to bring down and up by the run's bytes (TakeRun): a text
+// that one run finishes knows them without measuring the run.
 //
 // The cursor stays in a register for the whole run. Before every call it is
 // stored as the input's next byte: a host that keeps the input (its user
@@ -170,20 +191,16 @@ static_assert(OnlyByteIs(TextByte::Attribute, kAttrByte));
 // alone (local_input.h), so the count of bytes left is brought down once,
 // when the run ends. A plain store costs less than bringing the count down
 // at every byte, whose every decrement waits for the one before it. The
-// byte after the run's last is replaced by the sentinel for the run and put
-// back at once, so that a byte costs a load, one table test, the store and
-// the call. As the run ends before the last buffered byte, that byte lies
-// in the buffer.
+// byte at `end` is replaced by the sentinel for the run and put back at
+// once, so that a byte costs a load, one table test, the store and the
+// call. As the run ends before the last buffered byte, that byte lies in
+// the buffer.
 //
 // Every byte of the run is counted as a character and every tab and code
 // taken off again, so that one count lives across the calls instead of two.
-// The lengths of the text loops are pointer-wide, so that the run's end is
-// its start plus the limit without a widening step.
-[[gnu::always_inline]] inline std::ptrdiff_t SendRun(LocalInput *in, FilterProc *p,
-                                                     std::ptrdiff_t limit, std::uint32_t *chars) {
-  unsigned char *const start = in->next;
-  unsigned char *cur = start;
-  unsigned char *const end = cur + limit;
+[[gnu::always_inline]] inline unsigned char *
+SendRun(LocalInput *in, FilterProc *p, unsigned char *const end, std::uint32_t *chars) {
+  unsigned char *cur = in->next;
   const unsigned char kept = *end;
   *end = kRunSentinel;
   for (;;) {
@@ -215,10 +232,13 @@ static_assert(OnlyByteIs(TextByte::Attribute, kAttrByte));
     --*chars;
   }
   *end = kept;
-  const std::ptrdiff_t bytes = cur - start;
+  return cur;
+}
+
+// The counts after a run of `bytes` bytes (SendRun).
+inline void TakeRun(LocalInput *in, std::ptrdiff_t bytes, std::uint32_t *chars) {
   in->avail = static_cast<std::int16_t>(in->avail - bytes);
   *chars += static_cast<std::uint32_t>(bytes);
-  return bytes;
 }
 
 // Decodes what is left of the current record's text, textLeft bytes, and
@@ -240,7 +260,10 @@ static_assert(OnlyByteIs(TextByte::Attribute, kAttrByte));
     const std::ptrdiff_t avail = in->avail;
     const std::ptrdiff_t limit = textLeft < avail ? textLeft : avail - 1;
     if (limit > 0) [[likely]] {
-      textLeft -= SendRun(in, p, limit, chars);
+      unsigned char *const start = in->next;
+      const std::ptrdiff_t bytes = SendRun(in, p, start + limit, chars) - start;
+      TakeRun(in, bytes, chars);
+      textLeft -= bytes;
       if (textLeft == 0)
         return;
     }
@@ -262,7 +285,9 @@ static_assert(OnlyByteIs(TextByte::Attribute, kAttrByte));
 // Decodes the text of the current record and adds the characters it counts
 // to *chars. Nearly every text lies in the buffer short of its last byte
 // and is one run: that run is made here, in the read call, and the rest,
-// if any, by DecodeTextRest.
+// if any, by DecodeTextRest. The lengths of the text loops are
+// pointer-wide, so that a run's end is its start plus a length without a
+// widening step.
 //
 // Compiled into the read call, in both builds. Out of line, in the x86-64
 // build, it cost a call and six saved registers at every record, which
@@ -277,9 +302,15 @@ void DecodeText(LocalInput *in, FilterProc *p, std::uint32_t *chars) {
   if (textLeft <= 0)
     return;
   if (textLeft < in->avail) [[likely]] {
-    textLeft -= SendRun(in, p, textLeft, chars);
-    if (textLeft == 0)
+    unsigned char *const end = in->next + textLeft;
+    unsigned char *const stop = SendRun(in, p, end, chars);
+    if (stop == end) [[likely]] {
+      TakeRun(in, textLeft, chars);
       return;
+    }
+    const std::ptrdiff_t left = end - stop;
+    TakeRun(in, textLeft - left, chars);
+    textLeft = left;
   }
   DecodeTextRest(in, p, textLeft, chars);
 }
