@@ -166,6 +166,11 @@ TEST(TextWidth, WrapsEachKindOfParagraph) {
        {TabStop{2}},
        {{0, false, {"abc", "\t", "def ghi jkl"}}},
        "abc def ghi\njkl\n"},
+      {"a tab after wrapped text goes to the stop after its column on the new line, in characters",
+       12,
+       {TabStop{3}, TabStop{6}},
+       {{0, false, {"ééééé ééééé", " éé", "\t", "x"}}},
+       "ééééé ééééé\néé x\n"},
       {"empty paragraphs are empty lines", 20, {}, {{4, false, {}}, {4, false, {"x"}}},
        "\n    x\n"},
   };

@@ -42,6 +42,8 @@ public:
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   std::string_view view() const { return {storage_.data(), size_}; }
+  // The bytes held, to be changed in place.
+  char *data() { return storage_.data(); }
 
 private:
   static constexpr size_t kSpaceBlock = 16;

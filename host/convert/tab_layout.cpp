@@ -79,17 +79,6 @@ DecimalColumns MeasureDecimal(std::string_view plain, char32_t alignChar) {
 
 } // namespace
 
-void TabLayout::BeginLine(int32_t column) {
-  ClearHeld();
-  column_ = column;
-}
-
-void TabLayout::ClearHeld() {
-  // The rest of held_ is read only while it is active, and set with it.
-  held_.active = false;
-  heldOutput_.clear();
-}
-
 void TabLayout::Put(std::string_view rendered, int32_t width) {
   if (held_.active) {
     heldOutput_.append(rendered);

@@ -52,7 +52,10 @@ public:
 
   // Starts a line whose text begins at `column` (the indent, already written
   // by the caller).
-  void BeginLine(int32_t column);
+  void BeginLine(int32_t column) {
+    ClearHeld();
+    column_ = column;
+  }
   // The usual case, text with nothing held, where the writer can inline it.
   void Text(std::string_view rendered, std::string_view plain) {
     if (held_.active) {
@@ -109,7 +112,11 @@ private:
   const TabStop *StartTab(const TabStop *stop);
   // The spaces of a tab between tabOpen_ and tabClose_, straight to out_.
   void WriteTabSpaces(int32_t count);
-  void ClearHeld();
+  void ClearHeld() {
+    // The rest of held_ is read only while it is active, and set with it.
+    held_.active = false;
+    heldOutput_.clear();
+  }
   // Writes the padding and the held output (or, with nothing held, `rest`),
   // aligning the text as if its width before the stop were `before`.
   void Release(int32_t before, std::string_view rest);

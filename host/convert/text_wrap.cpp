@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "host/convert/tab_layout.h"
 #include "host/core/byte_words.h"
@@ -28,19 +29,27 @@ size_t BytesOfColumns(std::string_view text, int32_t columns) {
   return i;
 }
 
-// The byte where character `n` (counted from 0) begins, or the end of
-// `text` when it has no more. One pass, a word at a time, and the byte
-// within the word where it begins found without a branch: a line's search
-// then costs the one branch out of the loop that cannot be foretold, where
-// counting the bytes before it and then the few characters that count fell
-// short of took several.
+// The bytes of `text` from `at` on, up to a word of them; bytes past its
+// end read as zero, which neither continues a character nor is a space.
+ByteWord WordFrom(std::string_view text, size_t at) {
+  if (text.size() - at >= kWordBytes)
+    return LoadWord(text.data() + at);
+  ByteWord w = 0;
+  std::memcpy(&w, text.data() + at, text.size() - at);
+  return w;
+}
+
+// The byte where character `n` begins, or the end of `text` when it has no
+// more; `n` is less than the size of `text`. Each character takes a byte at
+// least, and each byte among the first `n` that continues one puts character
+// `n` one character further on: those are counted in one pass of words whose
+// length is the same for every line of a paragraph, and the few characters
+// still to pass are then mostly found in the next word without a branch.
 size_t ByteOfCharacter(std::string_view text, size_t n) {
-  const char *const p = text.data();
-  const size_t size = text.size();
-  size_t at = 0;
-  size_t left = n; // characters still to pass
-  while (size - at >= kWordBytes) {
-    const ByteWord starts = ~Utf8Continuations(LoadWord(p + at)) & kTopBits;
+  size_t at = n;
+  size_t left = CountContinuations(text.substr(0, n)); // characters still to pass
+  while (at < text.size()) {
+    const ByteWord starts = ~Utf8Continuations(WordFrom(text, at)) & kTopBits;
     const size_t begun = CountFound(starts);
     if (begun > left) {
       // Each byte the count of characters begun up to it (at most eight,
@@ -48,31 +57,41 @@ size_t ByteOfCharacter(std::string_view text, size_t n) {
       // the count passes `left` are those still short of left + 1.
       const ByteWord upTo = (starts >> 7) * kEachByte;
       const ByteWord reached = (upTo + kEachByte * (0x80 - (left + 1))) & kTopBits;
-      return at + kWordBytes - CountFound(reached);
+      return std::min(at + kWordBytes - CountFound(reached), text.size());
     }
     left -= begun;
     at += kWordBytes;
   }
-  for (; at < size; ++at) {
-    if (StartsCharacter(p[at])) {
-      if (left == 0)
-        return at;
-      --left;
-    }
+  return text.size();
+}
+
+// The first byte at or after `at` that is not a space: the run's length from
+// the low bytes of a word, as a run of spaces is mostly none or one.
+size_t SkipSpaces(std::string_view text, size_t at) {
+  while (at < text.size()) {
+    const ByteWord others = ~BytesEqual(WordFrom(text, at), ' ') & kTopBits;
+    if (others != 0)
+      return at + static_cast<size_t>(std::countr_zero(others)) / 8;
+    at += kWordBytes;
   }
-  return size;
+  return text.size();
 }
 
 // One past the last space before byte `end` of `text`, or 0 when there is
-// none: a word at a time from the end, the last space of a word found by
-// its top bit, so that a word of prose costs no branch a byte.
+// none: two words at a time from the end, the last space of the later one
+// that has any found by its top bit, so that a line of prose costs no branch
+// on where its last word begins.
 size_t LastSpaceBefore(std::string_view text, size_t end) {
   const char *const p = text.data();
-  while (end >= kWordBytes) {
-    const ByteWord spaces = BytesEqual(LoadWord(p + end - kWordBytes), ' ');
+  constexpr size_t kPair = 2 * kWordBytes;
+  while (end >= kPair) {
+    const ByteWord near = BytesEqual(LoadWord(p + end - kWordBytes), ' ');
+    const ByteWord far = BytesEqual(LoadWord(p + end - kPair), ' ');
+    const ByteWord spaces = near != 0 ? near : far;
+    const size_t base = near != 0 ? end - kWordBytes : end - kPair;
     if (spaces != 0)
-      return end - kWordBytes + static_cast<size_t>(63 - std::countl_zero(spaces)) / 8 + 1;
-    end -= kWordBytes;
+      return base + static_cast<size_t>(63 - std::countl_zero(spaces)) / 8 + 1;
+    end -= kPair;
   }
   while (end > 0 && p[end - 1] != ' ')
     --end;
@@ -82,7 +101,7 @@ size_t LastSpaceBefore(std::string_view text, size_t end) {
 } // namespace
 
 BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t floor,
-                      bool hard, bool ascii) {
+                      bool hard) {
   // A character takes a byte at least, so a line no longer in bytes than the
   // room left fits.
   if (line.size() <= static_cast<size_t>(edge > start ? edge - start : 0))
@@ -91,9 +110,7 @@ BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t
   // breaks before it, or it runs on. Before it, every space run but one at
   // the line's start begins by the edge.
   const size_t room = edge > start ? static_cast<size_t>(edge - start) : 0;
-  size_t over = ascii ? room : ByteOfCharacter(line, room);
-  while (over < line.size() && line[over] == ' ')
-    ++over;
+  const size_t over = SkipSpaces(line, ByteOfCharacter(line, room));
   if (over == line.size())
     return {}; // it fits; spaces at the end wait for what follows them
   // The last run of spaces before it.

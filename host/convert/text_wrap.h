@@ -25,14 +25,12 @@ struct LineBreak {
 
 // Where `line`, which starts at column `start`, breaks so that it ends by
 // column `edge` (exclusive); `found` false when it fits, or when it cannot
-// break at all. `ascii` says the caller knows every byte of `line` to be a
-// character of its own, which spares counting them.
+// break at all.
 struct BreakSearch {
   bool found = false;
   LineBreak at;
 };
-BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t floor, bool hard,
-                      bool ascii);
+BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t floor, bool hard);
 
 // `line` (which takes `columns` columns) widened to `target` columns by
 // adding spaces to the runs of spaces after `floor`, spread evenly, the

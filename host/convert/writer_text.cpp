@@ -35,6 +35,7 @@ namespace {
 
 constexpr std::string_view kPageBreakLine = "\f\n";
 constexpr std::string_view kLineEnd = "\n";
+static_assert(kLineEnd.size() == 1, "a line end takes the place of the space a line breaks at");
 constexpr std::string_view kIndentSpaces = "                                ";
 constexpr size_t kMaxLineBytes = 16 * 1024;
 // A line never gets narrower than this (or the width, when that is less),
@@ -67,14 +68,14 @@ public:
         ReplayCentred();
       return;
     }
-    layout_.Text(utf8, utf8);
+    AddText(utf8);
     AfterContent();
   }
 
   void Tab(std::span<const TabStop> stops, const InlineStyle &) override {
     if (mode_ == Mode::Centred)
       ReplayCentred();
-    const TabStop *stop = TabLayout::StopAfter(stops, layout_.column());
+    const TabStop *stop = TabLayout::StopAfter(stops, LayoutColumn());
     if (width_ > 0 && !hasContent_ && stop && stop->align == TabAlign::Centre) {
       mode_ = Mode::Centred;
       centreStops_.assign(stops.begin(), stops.end());
@@ -121,6 +122,21 @@ private:
     layout_.BeginLine(column);
   }
 
+  // In prose nothing is held for alignment, and the text goes straight into
+  // the line: its columns are counted once, by the break search, and for the
+  // layout only when a tab needs the column it starts at.
+  void AddText(std::string_view utf8) {
+    if (mode_ == Mode::Prose)
+      line_.Append(utf8);
+    else
+      layout_.Text(utf8, utf8);
+  }
+  int32_t LayoutColumn() {
+    if (mode_ == Mode::Prose)
+      layout_.BeginLine(lineStart_ + ColumnsOf(line_.view()));
+    return layout_.column();
+  }
+
   int32_t Edge() const {
     const int32_t least = lineIndent_ + (width_ < kMinLineColumns ? width_ : kMinLineColumns);
     return width_ > least ? width_ : least;
@@ -129,7 +145,7 @@ private:
   // A tab with no stop to its right is one space, and leaves the line as
   // it was.
   void LayTab(std::span<const TabStop> stops) {
-    LayTab(stops, TabLayout::StopAfter(stops, layout_.column()));
+    LayTab(stops, TabLayout::StopAfter(stops, LayoutColumn()));
   }
   // The same, with the stop after the layout's column already found.
   void LayTab(std::span<const TabStop> stops, const TabStop *stop) {
@@ -163,7 +179,6 @@ private:
     if (lastTabLeft_ && TakeHang()) {
       Wrap();
       mode_ = Mode::Prose;
-      layout_.BeginLine(lineStart_ + ColumnsOf(line_.view()));
     } else {
       Spill();
     }
@@ -181,8 +196,10 @@ private:
     return true;
   }
 
-  // Writes the text of the line so far; the line goes on after it.
-  void Spill() {
+  // Writes the text of the line so far; the line goes on after it. Out of
+  // line, as it is seldom taken, which keeps AfterContent small enough to
+  // go inline into Text and Tab.
+  [[gnu::noinline]] void Spill() {
     WriteText(line_.view());
     lineStart_ += ColumnsOf(line_.view());
     line_.clear();
@@ -193,20 +210,33 @@ private:
     if (!lineOpen_) {
       if (text.empty())
         return;
-      // The indent from a run of spaces, as often as it takes: no string
-      // is made for it, and none at all is written for a line without one.
-      for (size_t left = static_cast<size_t>(lineIndent_); left > 0;) {
-        const size_t n = std::min(left, kIndentSpaces.size());
-        out_.Write(kIndentSpaces.substr(0, n));
-        left -= n;
-      }
+      WriteIndent();
       lineOpen_ = true;
     }
     out_.Write(text);
   }
 
+  // The indent from a run of spaces, as often as it takes: no string is
+  // made for it, and none at all is written for a line without one.
+  void WriteIndent() {
+    for (size_t left = static_cast<size_t>(lineIndent_); left > 0;) {
+      const size_t n = std::min(left, kIndentSpaces.size());
+      out_.Write(kIndentSpaces.substr(0, n));
+      left -= n;
+    }
+  }
+
   void EndOutputLine() {
     out_.Write(kLineEnd);
+    lineOpen_ = false;
+  }
+
+  // WriteText and EndOutputLine in one write, given the text with the line
+  // end after it.
+  void WriteLine(std::string_view textAndEnd) {
+    if (!lineOpen_ && textAndEnd.size() > kLineEnd.size())
+      WriteIndent();
+    out_.Write(textAndEnd);
     lineOpen_ = false;
   }
 
@@ -215,24 +245,30 @@ private:
     LineBuffer &text = line_;
     size_t from = 0;
     size_t floor = floor_;
-    // In prose the layout has counted the held text's columns as it came:
-    // as many as its bytes, every byte is a character, and nothing of it
-    // needs counting again (most lines of most documents).
-    const bool ascii = mode_ == Mode::Prose &&
-                       layout_.column() - lineStart_ == static_cast<int32_t>(text.size());
     for (;;) {
       const std::string_view rest = text.view().substr(from);
+      // A character takes a byte at least: what is no longer in bytes than
+      // the room left fits, and needs no search (nor a call).
+      if (rest.size() <= static_cast<size_t>(std::max(Edge() - lineStart_, 0)))
+        break;
       const BreakSearch b =
-          FindBreak(rest, lineStart_, Edge(), floor, floor == 0 && !rule_.IsRule(), ascii);
+          FindBreak(rest, lineStart_, Edge(), floor, floor == 0 && !rule_.IsRule());
       if (!b.found)
         break;
       const std::string_view kept = rest.substr(0, b.at.keep);
-      if (justified_ && b.at.atSpace)
-        WriteText(Justify(kept, ascii ? static_cast<int32_t>(kept.size()) : ColumnsOf(kept),
-                          Edge() - lineStart_, floor));
-      else
+      if (!b.at.atSpace) {
         WriteText(kept);
-      EndOutputLine();
+        EndOutputLine();
+      } else if (justified_) {
+        std::string filled = Justify(kept, ColumnsOf(kept), Edge() - lineStart_, floor);
+        filled.append(kLineEnd);
+        WriteLine(filled);
+      } else {
+        // The space the line breaks at goes with the break: the line end
+        // takes its place, and the line goes out in one write.
+        text.data()[from + b.at.keep] = kLineEnd[0];
+        WriteLine(rest.substr(0, b.at.keep + kLineEnd.size()));
+      }
       from += b.at.resume;
       lineIndent_ = hang_;
       lineStart_ = hang_;
@@ -240,9 +276,6 @@ private:
     }
     text.EraseFront(from);
     floor_ = from == 0 ? floor_ : 0;
-    if (mode_ == Mode::Prose && from > 0)
-      layout_.BeginLine(lineStart_ + (ascii ? static_cast<int32_t>(text.size())
-                                            : ColumnsOf(text.view())));
   }
 
   void FinishLine() {
@@ -259,8 +292,8 @@ private:
       layout_.EndLine();
       break;
     }
-    WriteText(line_.view());
-    EndOutputLine();
+    line_.Append(kLineEnd);
+    WriteLine(line_.view());
     line_.clear();
   }
 
@@ -271,7 +304,7 @@ private:
     centred_.clear();
     LayTab(centreStops_);
     if (!text.empty()) {
-      layout_.Text(text, text);
+      AddText(text);
       AfterContent();
     }
   }
