@@ -30,6 +30,24 @@ TEST(TabLayout, AlignsEachKindOfStop) {
        {"\t", "12", "3", ".5", "0"},
        "     123.50"},
       {"decimal without a point", {TabStop{8, TabAlign::Decimal}}, {"\t", "42"}, "      42"},
+      // A number of up to a word is measured as one word: the point at
+      // either end of it, the first of two, and past the first word.
+      {"decimal, a point alone", {TabStop{4, TabAlign::Decimal}}, {"\t", "."}, "    ."},
+      {"decimal, three bytes", {TabStop{4, TabAlign::Decimal}}, {"\t", "7.5"}, "   7.5"},
+      {"decimal, a word with the point first",
+       {TabStop{10, TabAlign::Decimal}},
+       {"\t", ".1234567"},
+       "          .1234567"},
+      {"decimal, a word with the point last",
+       {TabStop{10, TabAlign::Decimal}},
+       {"\t", "1234567."},
+       "   1234567."},
+      {"decimal, the first of two points", {TabStop{8, TabAlign::Decimal}}, {"\t", "1.2.3"},
+       "       1.2.3"},
+      {"decimal, the point past a word",
+       {TabStop{12, TabAlign::Decimal}},
+       {"\t", "123456789.5"},
+       "   123456789.5"},
       {"decimal, characters of two bytes before the point",
        {TabStop{8, TabAlign::Decimal}},
        {"\t", "é½.5", "\t", "x"},
@@ -55,8 +73,8 @@ TEST(TabLayout, AlignsEachKindOfStop) {
   }
 }
 
-// Columns are counted eight bytes at a time, the last four to seven as one
-// word made of two loads that overlap: text of every length up to five
+// Columns are counted eight bytes at a time, a text of a word or less as one
+// word made of loads that overlap: text of every length up to five
 // words, with characters of one to three bytes at every place, and text of
 // hundreds of words, counts one column a character.
 TEST(TabLayout, ColumnsAreCharactersWhateverTheLength) {

@@ -1,9 +1,11 @@
 #include "host/convert/tab_layout.h"
 
+#include "host/core/byte_words.h"
 #include "host/core/utf8.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace ewphost {
 namespace {
@@ -59,8 +61,20 @@ struct DecimalColumns {
 };
 
 // The columns of the text after a decimal tab, and those before its
-// alignment character: for ASCII in one pass, as a table's numbers are.
+// alignment character: for ASCII in one pass, as a table's numbers are, and
+// for a number of a word or less as one word, without a branch on where its
+// point is or how long it is.
 DecimalColumns MeasureDecimal(std::string_view plain, char32_t alignChar) {
+  if (alignChar < 0x80 && plain.size() <= kWordBytes) {
+    const ByteWord w = LoadUpToWord(plain.data(), plain.size());
+    if ((w & kTopBits) == 0) {
+      // The bytes past the text are zero: only those of the text may match.
+      const ByteWord inText = plain.empty() ? 0 : ~ByteWord{0} >> (8 * (kWordBytes - plain.size()));
+      const ByteWord at = BytesEqual(w, static_cast<uint8_t>(alignChar)) & inText;
+      const int32_t before = at == 0 ? -1 : std::countr_zero(at) / 8;
+      return {static_cast<int32_t>(plain.size()), before};
+    }
+  }
   if (alignChar < 0x80) {
     int32_t before = -1;
     size_t pos = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "host/convert/tab_layout.h"
 #include "host/core/byte_words.h"
@@ -32,11 +31,8 @@ size_t BytesOfColumns(std::string_view text, int32_t columns) {
 // The bytes of `text` from `at` on, up to a word of them; bytes past its
 // end read as zero, which neither continues a character nor is a space.
 ByteWord WordFrom(std::string_view text, size_t at) {
-  if (text.size() - at >= kWordBytes)
-    return LoadWord(text.data() + at);
-  ByteWord w = 0;
-  std::memcpy(&w, text.data() + at, text.size() - at);
-  return w;
+  const size_t left = text.size() - at;
+  return left >= kWordBytes ? LoadWord(text.data() + at) : LoadUpToWord(text.data() + at, left);
 }
 
 // The byte where character `n` begins, or the end of `text` when it has no

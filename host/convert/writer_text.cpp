@@ -75,7 +75,7 @@ public:
   void Tab(std::span<const TabStop> stops, const InlineStyle &) override {
     if (mode_ == Mode::Centred)
       ReplayCentred();
-    const TabStop *stop = TabLayout::StopAfter(stops, LayoutColumn());
+    const TabStop *stop = StopAfter(stops, LayoutColumn());
     if (width_ > 0 && !hasContent_ && stop && stop->align == TabAlign::Centre) {
       mode_ = Mode::Centred;
       centreStops_.assign(stops.begin(), stops.end());
@@ -120,6 +120,21 @@ private:
     floor_ = 0;
     line_.clear();
     layout_.BeginLine(column);
+    nextStop_ = 0;
+  }
+
+  // TabLayout::StopAfter, tried first at the stop after the last tab's: a
+  // row of a table goes from stop to stop, and the search's end would
+  // otherwise move one stop on with every tab of the row.
+  const TabStop *StopAfter(std::span<const TabStop> stops, int32_t column) {
+    const size_t next = nextStop_;
+    const TabStop *stop =
+        next < stops.size() && stops[next].column > column &&
+                (next == 0 || stops[next - 1].column <= column)
+            ? &stops[next]
+            : TabLayout::StopAfter(stops, column);
+    nextStop_ = stop ? static_cast<size_t>(stop - stops.data()) + 1 : stops.size();
+    return stop;
   }
 
   // In prose nothing is held for alignment, and the text goes straight into
@@ -145,7 +160,7 @@ private:
   // A tab with no stop to its right is one space, and leaves the line as
   // it was.
   void LayTab(std::span<const TabStop> stops) {
-    LayTab(stops, TabLayout::StopAfter(stops, LayoutColumn()));
+    LayTab(stops, StopAfter(stops, LayoutColumn()));
   }
   // The same, with the stop after the layout's column already found.
   void LayTab(std::span<const TabStop> stops, const TabStop *stop) {
@@ -360,6 +375,7 @@ private:
   int32_t hang_ = 0; // where the paragraph's next line starts
 
   bool lastTabLeft_ = false;
+  size_t nextStop_ = 0; // the stop after the last tab's, in the stops it was found in
   int32_t hangAt_ = 0; // the column the text after the last left tab began
 
   std::vector<TabStop> centreStops_;

@@ -23,6 +23,25 @@ inline ByteWord LoadWord(const void *at) {
   return w;
 }
 
+// The `n` bytes at `at` (n at most a word) as the low bytes of a word, the
+// rest zero, without a call or a loop: from two loads of four that overlap
+// (an overlapping byte is the same in both), or for fewer than four bytes
+// from the first, middle and last, which between them are all of them.
+inline ByteWord LoadUpToWord(const char *at, size_t n) {
+  constexpr size_t kHalf = kWordBytes / 2;
+  if (n >= kHalf) {
+    uint32_t low;
+    uint32_t high;
+    std::memcpy(&low, at, kHalf);
+    std::memcpy(&high, at + n - kHalf, kHalf);
+    return low | (ByteWord{high} << (8 * (n - kHalf)));
+  }
+  if (n == 0)
+    return 0;
+  const auto byte = [at](size_t i) { return ByteWord{static_cast<uint8_t>(at[i])} << (8 * i); };
+  return byte(0) | byte(n / 2) | byte(n - 1);
+}
+
 // How many bytes a test found.
 constexpr size_t CountFound(ByteWord found) {
   constexpr int kSumShift = 8 * (kWordBytes - 1);

@@ -3,11 +3,10 @@
 #include "host/core/byte_words.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace ewphost {
 
-size_t CountContinuations(std::string_view text) {
+size_t CountContinuationsPastWord(std::string_view text) {
   const char *const p = text.data();
   const size_t n = text.size();
   size_t count = 0;
@@ -22,28 +21,10 @@ size_t CountContinuations(std::string_view text) {
       lanes += Utf8Continuations(LoadWord(p + i)) >> 7;
     count += SumOfBytes(lanes);
   }
-  const size_t left = n - i;
-  if (n >= kWordBytes) {
-    // The last word of the text, its bytes counted already masked off: no
-    // branch on how many are left, which differs from text to text.
-    const ByteWord unseen = ~(~ByteWord{0} >> (8 * left));
-    return count + CountFound(Utf8Continuations(LoadWord(p + n - kWordBytes)) & unseen);
-  }
-  constexpr size_t kHalf = kWordBytes / 2;
-  if (left >= kHalf) {
-    // The last four to seven bytes as one word, from two loads of four that
-    // overlap: an overlapping byte is the same in both, and the bytes above
-    // the last are zero, which continues nothing.
-    uint32_t low;
-    uint32_t high;
-    std::memcpy(&low, p + i, kHalf);
-    std::memcpy(&high, p + n - kHalf, kHalf);
-    const ByteWord w = low | (ByteWord{high} << (8 * (left - kHalf)));
-    return count + CountFound(Utf8Continuations(w));
-  }
-  for (; i < n; ++i)
-    count += IsUtf8Continuation(static_cast<uint8_t>(p[i])) ? 1 : 0;
-  return count;
+  // The last word of the text, its bytes counted already masked off: no
+  // branch on how many are left, which differs from text to text.
+  const ByteWord unseen = ~(~ByteWord{0} >> (8 * (n - i)));
+  return count + CountFound(Utf8Continuations(LoadWord(p + n - kWordBytes)) & unseen);
 }
 
 std::optional<char32_t> DecodeUtf8(std::string_view text, size_t *pos) {

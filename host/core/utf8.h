@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/byte_words.h"
+
 namespace ewphost {
 
 // Decodes one UTF-8 character at text[*pos] and moves *pos past it; nothing
@@ -30,7 +32,13 @@ std::string ValidUtf8(std::string_view text);
 constexpr bool IsUtf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 // The bytes of `text` that continue a character: its size less this is the
-// number of characters it begins. A word at a time.
-size_t CountContinuations(std::string_view text);
+// number of characters it begins. A word at a time; a text of a word or
+// less (a table's cell) inline, without a call.
+size_t CountContinuationsPastWord(std::string_view text); // longer than a word
+inline size_t CountContinuations(std::string_view text) {
+  if (text.size() > kWordBytes)
+    return CountContinuationsPastWord(text);
+  return CountFound(Utf8Continuations(LoadUpToWord(text.data(), text.size())));
+}
 
 } // namespace ewphost
