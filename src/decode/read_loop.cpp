@@ -158,11 +158,14 @@ std::int16_t DecodeControlItem(TextByte kind, LocalInput *in, FilterProc *p) {
 }
 
 // The byte the text loop puts just past the bytes of a run: not a character
-// and not a tab, so the loop stops on it without a bound test of its own.
-inline constexpr unsigned char kRunSentinel = 0x00;
+// and not a tab, so the loop stops on it without a bound test of its own;
+// and, as the byte after 0xF8, not a code, so that a code whose second byte
+// would lie past the run stops it without a bound test either.
+inline constexpr unsigned char kRunSentinel = 0xF4;
 static_assert(kTextBytes[kRunSentinel] != TextByte::Char &&
               kTextBytes[kRunSentinel] != TextByte::Tab &&
               kTextBytes[kRunSentinel] != TextByte::Attribute);
+static_assert(kAttrActions[kRunSentinel].kind == AttrCode::SkipTwo);
 
 // The run loop tells a tab and an attribute code by their bytes, which the
 // table gives those kinds for alone.
@@ -214,9 +217,9 @@ SendRun(LocalInput *in, FilterProc *p, unsigned char *const end, std::uint32_t *
     // Testing the bytes themselves leaves the table a single use, which the
     // compiler folds into one compare with memory in the loop above.
     if (b != kTabByte) {
-      // A code whose second byte would be the sentinel's, past the run's
-      // bytes, and a four-byte item go the long way.
-      if (b != kAttrByte || cur + 1 == end)
+      // A code whose second byte is the sentinel, past the run's bytes,
+      // and a four-byte item go the long way.
+      if (b != kAttrByte)
         break;
       const AttrAction &action = kAttrActions[cur[1]];
       if (action.kind == AttrCode::SkipTwo)
