@@ -10,7 +10,14 @@ constexpr std::uint16_t kRunByte = 0xF4;
 // What a single byte of the ruler line does at its column.
 enum class Single : std::uint8_t { None, LeftStop, DecimalStop, LeftMargin, Justify, RightAlign };
 // What a run 0xF4 n x does, by its letter x.
-enum class Run : std::uint8_t { None, StopAtLast, DecimalAtLast, StopAtFirst, CentreStop, EveryColumn };
+enum class Run : std::uint8_t {
+  None,
+  StopAtLast,
+  DecimalAtLast,
+  StopAtFirst,
+  CentreStop,
+  EveryColumn
+};
 
 constexpr std::int16_t kTypeLeft = 0;
 constexpr std::int16_t kTypeCentre = 2;
@@ -95,26 +102,43 @@ void ApplyRun(RulerScan *s, std::int32_t n, std::uint16_t letter, std::int32_t c
   }
 }
 
-} // namespace
+// The scan over either byte source of local_input.h. A run that starts at
+// the line's last byte reads two bytes past it.
+constexpr std::int32_t kMostPastLine = 2;
 
-void ScanRulerLine(LocalInput *in, std::int16_t lineLength, RulerScan *scan) {
+template <class Bytes> void ScanLine(Bytes &in, std::int16_t lineLength, RulerScan *scan) {
   std::int32_t column = 0;
   for (std::int32_t count = 0; count < lineLength;) {
-    const std::uint16_t byte = LocalGetByte(in);
+    const std::uint16_t byte = in.Get();
     if (byte != kRunByte) {
       ApplySingle(scan, byte, column);
       count += 1;
       column += 1;
       continue;
     }
-    const std::uint16_t n = LocalGetByte(in);
-    const std::uint16_t letter = LocalGetByte(in);
+    const std::uint16_t n = in.Get();
+    const std::uint16_t letter = in.Get();
     count += 3;
     if (n > 0xFF)
       continue; // a run without its count covers no column
     ApplyRun(scan, n, letter, column);
     column += n;
   }
+}
+
+} // namespace
+
+void ScanRulerLine(LocalInput *in, std::int16_t lineLength, RulerScan *scan) {
+  // A line whose every byte the scan can read is buffered, nearly every
+  // one, is read on a cursor in a register: none of its reads would fill.
+  if (lineLength + kMostPastLine <= in->avail) [[likely]] {
+    BufferedBytes bytes(in);
+    ScanLine(bytes, lineLength, scan);
+    bytes.Advance(in);
+    return;
+  }
+  InputBytes bytes(in);
+  ScanLine(bytes, lineLength, scan);
 }
 
 } // namespace ewp
