@@ -11,6 +11,10 @@
 #include <iterator>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ewphost {
 namespace {
 
@@ -188,38 +192,79 @@ char *ToUtf8Tail(const Utf8Table &table, const uint8_t *bytes, size_t left, char
   return ToUtf8ByByte(table, bytes, left, out);
 }
 
+// The UTF-8 of one unit of bytes (a word, or a block of sixteen), given the
+// bytes in it that OutsidePlainAscii found, each marked by its top bit
+// (`bitsPerByte` bits a byte). A unit of plain bytes is copied whole. In
+// any other the bytes found go through the table (right for a plain one
+// found too), and the plain bytes between them are copied a unit at a time
+// (the slack takes what is copied past them).
+template <size_t kUnitBytes, size_t kBitsPerByte, class Found>
+char *ToUtf8Unit(const Utf8Table &table, const uint8_t *bytes, Found outside, char *out) {
+  size_t done = 0;
+  do {
+    const size_t at = static_cast<size_t>(std::countr_zero(outside)) / kBitsPerByte;
+    std::memcpy(out, bytes + done, kUnitBytes);
+    out += at - done;
+    const PackedUtf8 ch = table[bytes[at]];
+    std::memcpy(out, &ch, kPackedUtf8Bytes);
+    out += PackedLength(ch);
+    done = at + 1;
+    outside &= outside - 1;
+  } while (outside != 0);
+  std::memcpy(out, bytes + done, kUnitBytes);
+  return out + (kUnitBytes - done);
+}
+
+// One word of [bytes, bytes + kWordBytes).
+char *ToUtf8Word(const Utf8Table &table, const uint8_t *bytes, char *out) {
+  const ByteWord w = LoadWord(bytes);
+  const ByteWord outside = OutsidePlainAscii(w);
+  if (outside == 0) {
+    std::memcpy(out, &w, kWordBytes);
+    return out + kWordBytes;
+  }
+  return ToUtf8Unit<kWordBytes, 8>(table, bytes, outside, out);
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a test where the target has SSE2 (every x86-64): one
+// load, an add, a compare and the bytes' top bits gathered into a mask, a
+// bit a byte. The 32-bit and WebAssembly builds go a word at a time.
+constexpr size_t kBlockBytes = 16;
+
+// The bytes of the block at `at` below kFirstPlainAscii or above
+// kLastPlainAscii: one more than each byte, taken as signed, is below
+// kFirstPlainAscii + 1 just for those (0x7F to 0xFF wrap to negatives).
+unsigned OutsidePlainAsciiBlock(const uint8_t *at) {
+  static_assert(kLastPlainAscii == 0x7E, "one more than the last plain byte is the first negative");
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+  const __m128i next = _mm_add_epi8(v, _mm_set1_epi8(1));
+  const __m128i outside = _mm_cmplt_epi8(next, _mm_set1_epi8(kFirstPlainAscii + 1));
+  return static_cast<unsigned>(_mm_movemask_epi8(outside));
+}
+#endif
+
 // ToUtf8 of a word or more: apart, so that the short runs between a
 // table's tabs take none of its registers.
 [[gnu::noinline]] char *ToUtf8Words(const Utf8Table &table, const uint8_t *bytes, size_t count,
                                     char *out) {
-  // A word of plain bytes is copied whole. In any other word the bytes the
-  // test found go through the table (right for a plain one it found too),
-  // and the plain bytes between them are copied.
-  const uint8_t *const lastWord = bytes + count / kWordBytes * kWordBytes;
-  for (; bytes != lastWord; bytes += kWordBytes) {
-    const ByteWord w = LoadWord(bytes);
-    ByteWord outside = OutsidePlainAscii(w);
+#if defined(__SSE2__)
+  static_assert(kUtf8SlackBytes >= kBlockBytes);
+  const uint8_t *const lastBlock = bytes + count / kBlockBytes * kBlockBytes;
+  for (; bytes != lastBlock; bytes += kBlockBytes) {
+    const unsigned outside = OutsidePlainAsciiBlock(bytes);
     if (outside == 0) {
-      std::memcpy(out, &w, kWordBytes);
-      out += kWordBytes;
+      std::memcpy(out, bytes, kBlockBytes);
+      out += kBlockBytes;
       continue;
     }
-    // Each byte found through the table, the plain bytes between them
-    // copied eight at a time (the slack takes what is copied past them).
-    size_t done = 0;
-    do {
-      const size_t at = static_cast<size_t>(std::countr_zero(outside)) / 8;
-      std::memcpy(out, bytes + done, kWordBytes);
-      out += at - done;
-      const PackedUtf8 ch = table[bytes[at]];
-      std::memcpy(out, &ch, kPackedUtf8Bytes);
-      out += PackedLength(ch);
-      done = at + 1;
-      outside &= outside - 1;
-    } while (outside != 0);
-    std::memcpy(out, bytes + done, kWordBytes);
-    out += kWordBytes - done;
+    out = ToUtf8Unit<kBlockBytes, 1>(table, bytes, outside, out);
   }
+  count %= kBlockBytes;
+#endif
+  const uint8_t *const lastWord = bytes + count / kWordBytes * kWordBytes;
+  for (; bytes != lastWord; bytes += kWordBytes)
+    out = ToUtf8Word(table, bytes, out);
   return ToUtf8Tail(table, bytes, count % kWordBytes, out);
 }
 
