@@ -9,6 +9,19 @@ FileSink::FileSink(std::FILE *stream)
     : stream_(stream), pending_(new char[kChunkBytes]) {}
 
 void FileSink::Write(std::string_view bytes) {
+  // A line or less at a time: what fits in the chunk, short of filling it,
+  // is gathered without a stack frame, the copy a tail call.
+  const size_t at = pendingBytes_;
+  if (bytes.size() >= kChunkBytes - at) [[unlikely]] {
+    WriteAtTheBound(bytes);
+    return;
+  }
+  pendingBytes_ = at + bytes.size();
+  if (!bytes.empty()) // an empty view's data may be null, which memcpy must not get
+    std::memcpy(pending_.get() + at, bytes.data(), bytes.size());
+}
+
+void FileSink::WriteAtTheBound(std::string_view bytes) {
   if (pendingBytes_ + bytes.size() > kChunkBytes) {
     WriteOut(std::string_view(pending_.get(), pendingBytes_));
     pendingBytes_ = 0;

@@ -44,6 +44,8 @@ public:
   int failure() const { return failure_; }
 
 private:
+  // Write for bytes that fill the chunk or more.
+  [[gnu::noinline]] void WriteAtTheBound(std::string_view bytes);
   void WriteOut(std::string_view bytes);
   void Fail();
 
