@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ewphost {
 namespace {
 
@@ -44,9 +48,16 @@ template <bool kSpaces> bool BlockMarked(const char *at) {
     LoadBlock(at + 1, next);
     marked |= (v == ' ') & (next == ' ');
   }
+#if defined(__SSE2__)
+  // The bytes' top bits gathered in one instruction.
+  __m128i bits;
+  std::memcpy(&bits, &marked, sizeof bits);
+  return _mm_movemask_epi8(bits) != 0;
+#else
   uint64_t halves[2];
   std::memcpy(halves, &marked, sizeof halves);
   return (halves[0] | halves[1]) != 0;
+#endif
 }
 
 // Where the blocks from byte `i` of `text` on that have no byte to escape
@@ -64,8 +75,15 @@ template <bool kSpaces>
   // by `after`.
   if (kSpaces && *afterSpace && i < n && p[i] == ' ')
     return i;
-  while (n - i > kBlockBytes && !BlockMarked<kSpaces>(p + i))
-    i += kBlockBytes;
+  if (n - i > kBlockBytes) {
+    // On a cursor against the last block's start, not on what is left,
+    // which would be worked out again for every block.
+    const char *at = p + i;
+    const char *const lastBlock = p + n - kBlockBytes;
+    while (at < lastBlock && !BlockMarked<kSpaces>(at))
+      at += kBlockBytes;
+    i = static_cast<size_t>(at - p);
+  }
   // The block ending a byte short of the text tests the spaces up to its
   // end; the last byte's entity is looked up.
   if (n - i <= kBlockBytes && n > kBlockBytes && !BlockMarked<kSpaces>(p + n - kBlockBytes - 1) &&
