@@ -78,13 +78,14 @@ TEST(Charset, Utf8TableAgreesWithTheConversion) {
   EXPECT_EQ(ewphost::Unpacked(ewphost::kReplacementUtf8), replacement);
 }
 
-// The bulk conversion takes printable ASCII sixteen or eight bytes at a
-// time and anything else through the table: every byte value, at every
-// place in a block and in a word (with other bytes to convert near it) and
-// in the tail after the last whole word, must come out as the table says,
-// and what lies past the end (read, as the slack allows) must not come out.
+// The bulk conversion takes printable ASCII in spans of 64 bytes, blocks of
+// 16 or words of 8, and anything else through the table: every byte value,
+// at every place in a span, a block and a word (with other bytes to convert
+// near it) and in the tail after the last whole word, must come out as the
+// table says, and what lies past the end (read, as the slack allows) must
+// not come out.
 TEST(Charset, BulkConversionAgreesWithTheTable) {
-  constexpr size_t kBytes = 43; // two blocks, a word and a tail
+  constexpr size_t kBytes = 91; // a span, a block, a word and a tail
   for (Charset set : {Charset::Cp437, Charset::Cp850, Charset::Cp1252, Charset::Latin1}) {
     const ewphost::Utf8Table &table = ewphost::Utf8TableOf(set);
     for (uint32_t code = 0; code < table.size(); ++code) {
@@ -93,9 +94,10 @@ TEST(Charset, BulkConversionAgreesWithTheTable) {
         bytes[at] = static_cast<uint8_t>(code);
         bytes[(at + 5) % kBytes] = 0x7E; // the last plain byte, beside others
         bytes[(at + 2) % kBytes] = 0xE1; // another in the word: two bytes in every set
-        bytes[(at + 11) % kBytes] = 0x09; // and a third in the block
+        bytes[(at + 11) % kBytes] = 0x09; // a third in the block
+        bytes[(at + 37) % kBytes] = 0xFF; // and a fourth in the span
         // The whole, and the part up to the byte swept: every length from
-        // two blocks and more down to one byte.
+        // a span and more down to one byte.
         for (const size_t count : {kBytes, at + 1}) {
           std::vector<uint8_t> input(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(count));
           std::string expected;

@@ -192,12 +192,12 @@ char *ToUtf8Tail(const Utf8Table &table, const uint8_t *bytes, size_t left, char
   return ToUtf8ByByte(table, bytes, left, out);
 }
 
-// The UTF-8 of one unit of bytes (a word, or a block of sixteen), given the
-// bytes in it that OutsidePlainAscii found, each marked by its top bit
-// (`bitsPerByte` bits a byte). A unit of plain bytes is copied whole. In
-// any other the bytes found go through the table (right for a plain one
-// found too), and the plain bytes between them are copied a unit at a time
-// (the slack takes what is copied past them).
+// The UTF-8 of one unit of bytes (a word, a block or a span) that holds
+// bytes outside printable ASCII, given them as a mask of kBitsPerByte bits
+// a byte, each byte found marked by the lowest set bit of its own: the
+// bytes found go through the table (right for a plain one found too), and
+// the plain bytes between them are copied a unit at a time (the slack
+// takes what is copied past them).
 template <size_t kUnitBytes, size_t kBitsPerByte, class Found>
 char *ToUtf8Unit(const Utf8Table &table, const uint8_t *bytes, Found outside, char *out) {
   size_t done = 0;
@@ -231,16 +231,44 @@ char *ToUtf8Word(const Utf8Table &table, const uint8_t *bytes, char *out) {
 // load, an add, a compare and the bytes' top bits gathered into a mask, a
 // bit a byte. The 32-bit and WebAssembly builds go a word at a time.
 constexpr size_t kBlockBytes = 16;
+// Four blocks are taken as one span of 64 bytes, with a bit a byte: prose
+// has a byte to convert every few dozen bytes, so that whether a block
+// holds one is a branch no predictor can learn, and an ill-predicted exit
+// from the loop over the bytes found; whether a span holds one is most
+// often yes.
+constexpr size_t kSpanBlocks = 4;
+using SpanMask = uint64_t;
+static_assert(kSpanBlocks * kBlockBytes == 8 * sizeof(SpanMask), "a bit for every byte of a span");
 
 // The bytes of the block at `at` below kFirstPlainAscii or above
 // kLastPlainAscii: one more than each byte, taken as signed, is below
 // kFirstPlainAscii + 1 just for those (0x7F to 0xFF wrap to negatives).
-unsigned OutsidePlainAsciiBlock(const uint8_t *at) {
+SpanMask OutsidePlainAsciiBlock(const uint8_t *at) {
   static_assert(kLastPlainAscii == 0x7E, "one more than the last plain byte is the first negative");
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
   const __m128i next = _mm_add_epi8(v, _mm_set1_epi8(1));
   const __m128i outside = _mm_cmplt_epi8(next, _mm_set1_epi8(kFirstPlainAscii + 1));
-  return static_cast<unsigned>(_mm_movemask_epi8(outside));
+  return static_cast<uint32_t>(_mm_movemask_epi8(outside));
+}
+
+// ToUtf8 of the whole units of kBlocks blocks from `bytes`, which move past
+// them (`count` less them).
+template <size_t kBlocks>
+char *ToUtf8Blocks(const Utf8Table &table, const uint8_t *&bytes, size_t &count, char *out) {
+  constexpr size_t kUnitBytes = kBlocks * kBlockBytes;
+  static_assert(kUtf8SlackBytes >= kUnitBytes);
+  for (; count >= kUnitBytes; count -= kUnitBytes, bytes += kUnitBytes) {
+    SpanMask outside = 0;
+    for (size_t b = 0; b < kBlocks; ++b)
+      outside |= OutsidePlainAsciiBlock(bytes + b * kBlockBytes) << (b * kBlockBytes);
+    if (outside == 0) {
+      std::memcpy(out, bytes, kUnitBytes);
+      out += kUnitBytes;
+      continue;
+    }
+    out = ToUtf8Unit<kUnitBytes, 1>(table, bytes, outside, out);
+  }
+  return out;
 }
 #endif
 
@@ -249,18 +277,8 @@ unsigned OutsidePlainAsciiBlock(const uint8_t *at) {
 [[gnu::noinline]] char *ToUtf8Words(const Utf8Table &table, const uint8_t *bytes, size_t count,
                                     char *out) {
 #if defined(__SSE2__)
-  static_assert(kUtf8SlackBytes >= kBlockBytes);
-  const uint8_t *const lastBlock = bytes + count / kBlockBytes * kBlockBytes;
-  for (; bytes != lastBlock; bytes += kBlockBytes) {
-    const unsigned outside = OutsidePlainAsciiBlock(bytes);
-    if (outside == 0) {
-      std::memcpy(out, bytes, kBlockBytes);
-      out += kBlockBytes;
-      continue;
-    }
-    out = ToUtf8Unit<kBlockBytes, 1>(table, bytes, outside, out);
-  }
-  count %= kBlockBytes;
+  out = ToUtf8Blocks<kSpanBlocks>(table, bytes, count, out);
+  out = ToUtf8Blocks<1>(table, bytes, count, out);
 #endif
   const uint8_t *const lastWord = bytes + count / kWordBytes * kWordBytes;
   for (; bytes != lastWord; bytes += kWordBytes)
