@@ -169,37 +169,15 @@ char32_t ToUnicode(Charset set, uint32_t code) {
 
 namespace {
 
-// The bytes of [bytes, bytes + count) through the table, one at a time.
-char *ToUtf8ByByte(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
-  for (const uint8_t *const end = bytes + count; bytes != end; ++bytes) {
-    const PackedUtf8 ch = table[*bytes];
-    std::memcpy(out, &ch, kPackedUtf8Bytes);
-    out += PackedLength(ch);
-  }
-  return out;
-}
-
-// The bytes after the last whole word (fewer than a word), read as a word
-// (as the slack allows), the bytes past the end not counted.
-char *ToUtf8Tail(const Utf8Table &table, const uint8_t *bytes, size_t left, char *out) {
-  if (left == 0)
-    return out;
-  const ByteWord w = LoadWord(bytes);
-  if ((OutsidePlainAscii(w) & ((ByteWord{1} << (8 * left)) - 1)) == 0) {
-    std::memcpy(out, &w, kWordBytes);
-    return out + left;
-  }
-  return ToUtf8ByByte(table, bytes, left, out);
-}
-
-// The UTF-8 of one unit of bytes (a word, a block or a span) that holds
-// bytes outside printable ASCII, given them as a mask of kBitsPerByte bits
-// a byte, each byte found marked by the lowest set bit of its own: the
-// bytes found go through the table (right for a plain one found too), and
-// the plain bytes between them are copied a unit at a time (the slack
-// takes what is copied past them).
+// The UTF-8 of the first `length` bytes of a unit of kUnitBytes (a word, a
+// block or a span) that holds bytes outside printable ASCII, given them as
+// a mask of kBitsPerByte bits a byte, each byte found marked by the lowest
+// set bit of its own: the bytes found go through the table (right for a
+// plain one found too), and the plain bytes between them are copied a unit
+// at a time (the slack takes what is copied past them).
 template <size_t kUnitBytes, size_t kBitsPerByte, class Found>
-char *ToUtf8Unit(const Utf8Table &table, const uint8_t *bytes, Found outside, char *out) {
+char *ToUtf8Unit(const Utf8Table &table, const uint8_t *bytes, Found outside, char *out,
+                 size_t length = kUnitBytes) {
   size_t done = 0;
   do {
     const size_t at = static_cast<size_t>(std::countr_zero(outside)) / kBitsPerByte;
@@ -212,18 +190,7 @@ char *ToUtf8Unit(const Utf8Table &table, const uint8_t *bytes, Found outside, ch
     outside &= outside - 1;
   } while (outside != 0);
   std::memcpy(out, bytes + done, kUnitBytes);
-  return out + (kUnitBytes - done);
-}
-
-// One word of [bytes, bytes + kWordBytes).
-char *ToUtf8Word(const Utf8Table &table, const uint8_t *bytes, char *out) {
-  const ByteWord w = LoadWord(bytes);
-  const ByteWord outside = OutsidePlainAscii(w);
-  if (outside == 0) {
-    std::memcpy(out, &w, kWordBytes);
-    return out + kWordBytes;
-  }
-  return ToUtf8Unit<kWordBytes, 8>(table, bytes, outside, out);
+  return out + (length - done);
 }
 
 #if defined(__SSE2__)
@@ -270,29 +237,86 @@ char *ToUtf8Blocks(const Utf8Table &table, const uint8_t *&bytes, size_t &count,
   }
   return out;
 }
-#endif
 
-// ToUtf8 of a word or more: apart, so that the short runs between a
+// Fewer bytes than a block, read as a block (as the slack allows), the
+// bytes past the end not counted: all a table's short runs take.
+char *ToUtf8PartBlock(const Utf8Table &table, const uint8_t *bytes, size_t left, char *out) {
+  const SpanMask outside = OutsidePlainAsciiBlock(bytes) & ((SpanMask{1} << left) - 1);
+  if (outside == 0) {
+    std::memcpy(out, bytes, kBlockBytes);
+    return out + left;
+  }
+  return ToUtf8Unit<kBlockBytes, 1>(table, bytes, outside, out, left);
+}
+
+// ToUtf8 of a block or more: apart, so that the short runs between a
 // table's tabs take none of its registers.
-[[gnu::noinline]] char *ToUtf8Words(const Utf8Table &table, const uint8_t *bytes, size_t count,
-                                    char *out) {
-#if defined(__SSE2__)
+[[gnu::noinline]] char *ToUtf8Blocks(const Utf8Table &table, const uint8_t *bytes, size_t count,
+                                     char *out) {
   out = ToUtf8Blocks<kSpanBlocks>(table, bytes, count, out);
   out = ToUtf8Blocks<1>(table, bytes, count, out);
-#endif
+  return ToUtf8PartBlock(table, bytes, count, out);
+}
+
+#else
+
+// The bytes of [bytes, bytes + count) through the table, one at a time.
+char *ToUtf8ByByte(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
+  for (const uint8_t *const end = bytes + count; bytes != end; ++bytes) {
+    const PackedUtf8 ch = table[*bytes];
+    std::memcpy(out, &ch, kPackedUtf8Bytes);
+    out += PackedLength(ch);
+  }
+  return out;
+}
+
+// The bytes after the last whole word (fewer than a word), read as a word
+// (as the slack allows), the bytes past the end not counted.
+char *ToUtf8Tail(const Utf8Table &table, const uint8_t *bytes, size_t left, char *out) {
+  if (left == 0)
+    return out;
+  const ByteWord w = LoadWord(bytes);
+  if ((OutsidePlainAscii(w) & ((ByteWord{1} << (8 * left)) - 1)) == 0) {
+    std::memcpy(out, &w, kWordBytes);
+    return out + left;
+  }
+  return ToUtf8ByByte(table, bytes, left, out);
+}
+
+// ToUtf8 of a word or more: apart, so that the short runs between a
+// table's tabs take none of its registers. A word of plain bytes is copied
+// whole.
+[[gnu::noinline]] char *ToUtf8Words(const Utf8Table &table, const uint8_t *bytes, size_t count,
+                                    char *out) {
   const uint8_t *const lastWord = bytes + count / kWordBytes * kWordBytes;
-  for (; bytes != lastWord; bytes += kWordBytes)
-    out = ToUtf8Word(table, bytes, out);
+  for (; bytes != lastWord; bytes += kWordBytes) {
+    const ByteWord w = LoadWord(bytes);
+    const ByteWord outside = OutsidePlainAscii(w);
+    if (outside == 0) {
+      std::memcpy(out, &w, kWordBytes);
+      out += kWordBytes;
+    } else {
+      out = ToUtf8Unit<kWordBytes, 8>(table, bytes, outside, out);
+    }
+  }
   return ToUtf8Tail(table, bytes, count % kWordBytes, out);
 }
+
+#endif
 
 } // namespace
 
 char *ToUtf8(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
   static_assert(kUtf8SlackBytes >= kWordBytes && kUtf8SlackBytes >= kPackedUtf8Bytes);
+#if defined(__SSE2__)
+  if (count < kBlockBytes)
+    return ToUtf8PartBlock(table, bytes, count, out);
+  return ToUtf8Blocks(table, bytes, count, out);
+#else
   if (count < kWordBytes)
     return ToUtf8Tail(table, bytes, count, out);
   return ToUtf8Words(table, bytes, count, out);
+#endif
 }
 
 std::string Unpacked(PackedUtf8 c) {
