@@ -78,12 +78,12 @@ TEST(Charset, Utf8TableAgreesWithTheConversion) {
   EXPECT_EQ(ewphost::Unpacked(ewphost::kReplacementUtf8), replacement);
 }
 
-// The bulk conversion takes printable ASCII in spans of 64 bytes, blocks of
-// 16 or words of 8, and anything else through the table: every byte value,
-// at every place in a span, a block and a word (with other bytes to convert
-// near it) and in the tail after the last whole word, must come out as the
-// table says, and what lies past the end (read, as the slack allows) must
-// not come out.
+// The bulk conversion takes printable ASCII in spans of 64 bytes and blocks
+// of 16, or in words of 8, and anything else through the table: every byte
+// value, at every place in a span, a block and a word (with other bytes to
+// convert near it) and in the tail after the last whole block or word, must
+// come out as the table says, and what lies past the end (read, as the
+// slack allows) must not come out.
 TEST(Charset, BulkConversionAgreesWithTheTable) {
   constexpr size_t kBytes = 91; // a span, a block, a word and a tail
   for (Charset set : {Charset::Cp437, Charset::Cp850, Charset::Cp1252, Charset::Latin1}) {

@@ -221,7 +221,7 @@ SpanMask OutsidePlainAsciiBlock(const uint8_t *at) {
 // ToUtf8 of the whole units of kBlocks blocks from `bytes`, which move past
 // them (`count` less them).
 template <size_t kBlocks>
-char *ToUtf8Blocks(const Utf8Table &table, const uint8_t *&bytes, size_t &count, char *out) {
+char *ToUtf8Units(const Utf8Table &table, const uint8_t *&bytes, size_t &count, char *out) {
   constexpr size_t kUnitBytes = kBlocks * kBlockBytes;
   static_assert(kUtf8SlackBytes >= kUnitBytes);
   for (; count >= kUnitBytes; count -= kUnitBytes, bytes += kUnitBytes) {
@@ -253,8 +253,8 @@ char *ToUtf8PartBlock(const Utf8Table &table, const uint8_t *bytes, size_t left,
 // table's tabs take none of its registers.
 [[gnu::noinline]] char *ToUtf8Blocks(const Utf8Table &table, const uint8_t *bytes, size_t count,
                                      char *out) {
-  out = ToUtf8Blocks<kSpanBlocks>(table, bytes, count, out);
-  out = ToUtf8Blocks<1>(table, bytes, count, out);
+  out = ToUtf8Units<kSpanBlocks>(table, bytes, count, out);
+  out = ToUtf8Units<1>(table, bytes, count, out);
   return ToUtf8PartBlock(table, bytes, count, out);
 }
 

@@ -68,9 +68,10 @@ inline constexpr uint8_t kLastPlainAscii = 0x7E;
 
 // The UTF-8 of `count` bytes, each read with `table`, written at `out`; the
 // end of what was written is returned. Printable ASCII is taken in spans
-// of 64 bytes, blocks of 16 or words of 8, also at the end: `bytes` must be
-// readable for kUtf8SlackBytes past `count`, and `out` needs room for
-// kMaxUtf8InPacked * count + kUtf8SlackBytes bytes.
+// of 64 bytes and blocks of 16 where the target has SSE2, in words of 8
+// elsewhere, also at the end: `bytes` must be readable for kUtf8SlackBytes
+// past `count`, and `out` needs room for kMaxUtf8InPacked * count +
+// kUtf8SlackBytes bytes.
 inline constexpr size_t kUtf8SlackBytes = 64;
 char *ToUtf8(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out);
 
