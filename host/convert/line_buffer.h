@@ -8,15 +8,24 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/byte_words.h"
+
 namespace ewphost {
 
 class LineBuffer {
 public:
+  // A few bytes (a table's cell) are stored as one word, into room kept
+  // past the line for it, without a call.
   void Append(std::string_view bytes) {
-    if (bytes.size() > storage_.size() - size_)
-      Grow(bytes.size());
-    if (!bytes.empty())
-      std::memcpy(storage_.data() + size_, bytes.data(), bytes.size());
+    if (bytes.size() + kWordBytes > storage_.size() - size_)
+      Grow(bytes.size() + kWordBytes);
+    char *const at = storage_.data() + size_;
+    if (bytes.size() <= kWordBytes) {
+      const ByteWord word = LoadUpToWord(bytes.data(), bytes.size());
+      std::memcpy(at, &word, kWordBytes);
+    } else {
+      std::memcpy(at, bytes.data(), bytes.size());
+    }
     size_ += bytes.size();
   }
   // A tab's spaces, mostly a few: those are stored as one block of
