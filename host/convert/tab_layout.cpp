@@ -10,8 +10,6 @@
 namespace ewphost {
 namespace {
 
-constexpr int32_t kMinTabSpaces = 1;
-
 // The spaces of most tabs.
 constexpr size_t kSpaceStretch = 128;
 constexpr std::array<char, kSpaceStretch> kSpaces = [] {
@@ -134,27 +132,14 @@ const TabStop *TabLayout::Tab(std::span<const TabStop> stops) {
   return StartTab(StopAfter(stops, column_));
 }
 
-const TabStop *TabLayout::StartTab(const TabStop *stop) {
-  // Nothing is held now: the spaces go straight out.
-  if (!stop) {
-    WriteTabSpaces(kMinTabSpaces);
-    column_ += kMinTabSpaces;
-    return stop;
-  }
-  if (stop->align == TabAlign::Left) {
-    const int32_t spaces = stop->column - column_;
-    WriteTabSpaces(spaces);
-    column_ += spaces;
-    return stop;
-  }
+void TabLayout::HoldFor(const TabStop &stop) {
   held_.active = true;
-  held_.align = stop->align;
-  held_.alignChar = stop->alignChar;
-  held_.stop = stop->column;
+  held_.align = stop.align;
+  held_.alignChar = stop.alignChar;
+  held_.stop = stop.column;
   held_.tabColumn = column_;
   held_.width = 0;
   heldOutput_.clear();
-  return stop;
 }
 
 void TabLayout::ReleaseAll() {
@@ -186,12 +171,7 @@ void TabLayout::Release(int32_t before, std::string_view rest) {
 
 void TabLayout::EndLine() { ReleaseAll(); }
 
-void TabLayout::WriteTabSpaces(int32_t count) {
-  if (line_) {
-    // A line takes no markup around the spaces (see the constructors).
-    line_->AppendSpaces(static_cast<size_t>(count));
-    return;
-  }
+void TabLayout::WriteSinkTabSpaces(int32_t count) {
   // One write, as a sink may act on where writes end: without markup around
   // them, from a stretch of spaces, else, as a table has a tab every few
   // characters, built on the stack or, for a long one, in a buffer that is

@@ -108,10 +108,34 @@ private:
   }
   void Put(std::string_view rendered, int32_t width);
   void HeldText(std::string_view rendered, std::string_view plain);
-  // Starts the tab to `stop`, found for column_ with nothing held.
-  const TabStop *StartTab(const TabStop *stop);
+  static constexpr int32_t kMinTabSpaces = 1;
+
+  // Starts the tab to `stop`, found for column_ with nothing held. Inline,
+  // as a table has a tab every few characters: only text for an aligned
+  // stop is held, out of line.
+  const TabStop *StartTab(const TabStop *stop) {
+    // Nothing is held now: the spaces go straight out.
+    if (!stop) {
+      WriteTabSpaces(kMinTabSpaces);
+      column_ += kMinTabSpaces;
+    } else if (stop->align == TabAlign::Left) {
+      const int32_t spaces = stop->column - column_;
+      WriteTabSpaces(spaces);
+      column_ += spaces;
+    } else {
+      HoldFor(*stop);
+    }
+    return stop;
+  }
+  void HoldFor(const TabStop &stop);
+  void WriteTabSpaces(int32_t count) {
+    if (line_)
+      line_->AppendSpaces(static_cast<size_t>(count)); // a line takes no markup around them
+    else
+      WriteSinkTabSpaces(count);
+  }
   // The spaces of a tab between tabOpen_ and tabClose_, straight to out_.
-  void WriteTabSpaces(int32_t count);
+  void WriteSinkTabSpaces(int32_t count);
   void ClearHeld() {
     // The rest of held_ is read only while it is active, and set with it.
     held_.active = false;
