@@ -253,8 +253,9 @@ inline void TakeRun(LocalInput *in, std::ptrdiff_t bytes, std::uint32_t *chars) 
 // nothing.
 //
 // Out of line: the read call comes here only for a text that its first run
-// does not finish (DecodeText), a few records in a hundred, so that the
-// loop's padding and registers stay off the way of every other record.
+// does not finish (DecodeText), fewer than one record in ten of any
+// benchmark document, so that the loop's padding and registers stay off the
+// way of every other record.
 [[gnu::noinline]] void DecodeTextRest(LocalInput *in, FilterProc *p, std::ptrdiff_t textLeft,
                                       std::uint32_t *chars) {
   do {
