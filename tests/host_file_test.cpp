@@ -85,7 +85,8 @@ TEST(HostFiles, SlotsTheFilterNeverCallsAreEmptyAndTheObjectIsItsHostFile) {
 }
 
 // MemoryFile (owning or a view), FaultyFile without faults and StdioFile
-// over a temporary file behave alike.
+// over a temporary file, through the C library's buffer or one of its own
+// (shorter than a read, and longer than the file), behave alike.
 class EveryFile : public ::testing::TestWithParam<int> {
 protected:
   void SetUp() override {
@@ -103,11 +104,24 @@ protected:
       faulty_ = std::make_unique<FaultyFile>(data_);
       file_ = faulty_->host();
       break;
-    default: {
+    case 3: {
       std::FILE *tmp = ewptest::OpenScratchFile(data_);
       ASSERT_NE(tmp, nullptr);
       std::rewind(tmp);
       stdio_ = std::make_unique<StdioFile>(tmp, true);
+      file_ = stdio_->host();
+      break;
+    }
+    default: {
+      const size_t buffer = GetParam() == 4 ? 1000 : 128 * 1024;
+      const std::string path = ewptest::ScratchPath("every-file-" + std::to_string(buffer));
+      std::FILE *out = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      ASSERT_EQ(std::fwrite(data_.data(), 1, data_.size(), out), data_.size());
+      ASSERT_EQ(std::fclose(out), 0);
+      std::string error;
+      stdio_ = StdioFile::Open(path, &error, buffer);
+      ASSERT_NE(stdio_, nullptr) << error;
       file_ = stdio_->host();
     }
     }
@@ -148,10 +162,11 @@ TEST_P(EveryFile, ReadsSeeksAndTellsLikeADiskFile) {
 }
 
 std::string FileKindName(const ::testing::TestParamInfo<int> &info) {
-  static const char *const kNames[] = {"Memory", "MemoryView", "Faulty", "Stdio"};
+  static const char *const kNames[] = {"Memory",      "MemoryView",     "Faulty",
+                                       "Stdio",       "StdioBufferShort", "StdioBufferLong"};
   return kNames[info.param];
 }
-INSTANTIATE_TEST_SUITE_P(Kinds, EveryFile, ::testing::Values(0, 1, 2, 3), FileKindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryFile, ::testing::Values(0, 1, 2, 3, 4, 5), FileKindName);
 
 TEST(HostFiles, MemoryViewReadsTheCallersBytesWithoutCopying) {
   ByteVector data = Pattern(8);
@@ -169,6 +184,12 @@ TEST(HostFiles, StdioFileReportsAFailingStreamAndAMissingFile) {
     ASSERT_NE(w, nullptr);
     StdioFile file(w, true);
     EXPECT_NE(Read(file.host(), 16).status, 0) << "reading a write-only stream fails";
+  }
+  {
+    std::FILE *w = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(w, nullptr);
+    StdioFile file(w, true, 4096);
+    EXPECT_NE(Read(file.host(), 16).status, 0) << "and through a buffer of its own";
   }
   std::remove(path.c_str());
 #endif

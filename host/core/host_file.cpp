@@ -80,21 +80,30 @@ int32_t MemoryFile::DoTell(uint32_t *pos) {
 
 // ---- StdioFile -------------------------------------------------------------
 
-StdioFile::StdioFile(std::FILE *stream, bool owns) : stream_(stream), owns_(owns) {}
+StdioFile::StdioFile(std::FILE *stream, bool owns, size_t bufferBytes)
+    : stream_(stream), owns_(owns) {
+  // Without its own buffer the stream keeps the library's: only slower.
+  if (owns_ && stream_ != nullptr && bufferBytes > 0) {
+    buffer_ = std::make_unique<char[]>(bufferBytes);
+    if (std::setvbuf(stream_, buffer_.get(), _IOFBF, bufferBytes) != 0)
+      buffer_.reset();
+  }
+}
 
 StdioFile::~StdioFile() {
   if (owns_ && stream_ != nullptr)
     std::fclose(stream_);
 }
 
-std::unique_ptr<StdioFile> StdioFile::Open(const std::string &path, std::string *error) {
+std::unique_ptr<StdioFile> StdioFile::Open(const std::string &path, std::string *error,
+                                            size_t bufferBytes) {
   std::FILE *f = OpenUtf8(path, "rb");
   if (f == nullptr) {
     if (error != nullptr)
       *error = std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<StdioFile>(f, true);
+  return std::make_unique<StdioFile>(f, true, bufferBytes);
 }
 
 int32_t StdioFile::DoRead(void *dest, uint32_t wanted, uint32_t *placed) {

@@ -112,12 +112,17 @@ private:
 class StdioFile : public HostFileBase<StdioFile> {
 public:
   // Uses `stream` as it is (binary mode is the caller's concern); closes it at
-  // the end when `owns` is true.
-  StdioFile(std::FILE *stream, bool owns);
+  // the end when `owns` is true. A stream it owns and that has not been used
+  // yet reads and writes, given `bufferBytes`, through a buffer of that many
+  // bytes that the object owns, in place of the C library's (a few KiB, a
+  // system call each).
+  StdioFile(std::FILE *stream, bool owns, size_t bufferBytes = 0);
   ~StdioFile();
-  // Opens `path` (UTF-8, also on Windows) for binary reading. Null, with the
-  // reason in *error, when it cannot be opened.
-  static std::unique_ptr<StdioFile> Open(const std::string &path, std::string *error);
+  // Opens `path` (UTF-8, also on Windows) for binary reading, through a
+  // buffer of `bufferBytes` when given. Null, with the reason in *error, when
+  // it cannot be opened.
+  static std::unique_ptr<StdioFile> Open(const std::string &path, std::string *error,
+                                         size_t bufferBytes = 0);
 
   std::FILE *stream() const { return stream_; }
 
@@ -127,6 +132,8 @@ private:
   int32_t DoSeek(uint32_t origin, uint32_t offset);
   int32_t DoTell(uint32_t *pos);
 
+  // Freed after the destructor has closed the stream that uses it.
+  std::unique_ptr<char[]> buffer_;
   std::FILE *stream_;
   bool owns_;
 };

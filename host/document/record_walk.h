@@ -40,7 +40,8 @@ public:
   virtual bool Text(std::span<const uint8_t> text) = 0;
 };
 
-// A walk reads a stream in blocks of this many bytes.
+// A walk reads a stream in blocks of this many bytes, each ending at a
+// multiple of it in the file.
 inline constexpr size_t kWalkReadBytes = 64 * 1024;
 
 struct RecordWalk {

@@ -70,13 +70,17 @@ public:
 private:
   // A new chunk after the one read through; false at the end of the data.
   // Its first byte can still be put back, which is all Get's callers need.
+  // A chunk ends where the file's blocks of its size do: once the first one
+  // has brought the reading to such an end, a C library whose buffer divides
+  // the size reads the next ones into ours directly, not through its own.
   bool Refill() {
     if (!stream_)
       return false;
-    const size_t n = std::fread(buffer_.data(), 1, buffer_.size(), stream_);
+    const uint64_t at = base_ + chunk_.size();
+    const size_t n = std::fread(buffer_.data(), 1, buffer_.size() - at % buffer_.size(), stream_);
     if (n == 0)
       return false;
-    base_ += chunk_.size();
+    base_ = at;
     chunk_ = std::span<const uint8_t>(buffer_.data(), n);
     next_ = 0;
     return true;

@@ -12,6 +12,7 @@
 #include <windows.h>
 #endif
 
+#include "host/document/record_walk.h"
 #include "tools/ewpconv/common.h"
 
 namespace ewpconv {
@@ -19,6 +20,12 @@ namespace ewpconv {
 using ewphost::StdioFile;
 
 namespace {
+
+// The buffer an input is read through. The filter asks for a few KiB at a
+// time, and the document check reads the whole file before it: through the
+// C library's buffer of a few KiB that is a system call every few KiB. The
+// check's reads, as long as its own, pass the buffer by.
+constexpr size_t kInputBufferBytes = ewphost::kWalkReadBytes;
 
 #if defined(_WIN32)
 // A scratch file in the temporary directory, deleted when closed.
@@ -44,7 +51,7 @@ std::unique_ptr<StdioFile> SpoolStandardInput(std::string *error) {
     *error = std::string("cannot make a scratch file: ") + std::strerror(errno);
     return nullptr;
   }
-  auto file = std::make_unique<StdioFile>(scratch, true);
+  auto file = std::make_unique<StdioFile>(scratch, true, kInputBufferBytes);
   std::vector<char> chunk(kCopyChunk);
   for (;;) {
     const size_t n = std::fread(chunk.data(), 1, chunk.size(), stdin);
@@ -85,7 +92,7 @@ std::unique_ptr<StdioFile> OpenInput(const std::string &input, std::string *erro
     return nullptr;
   }
   std::string reason;
-  std::unique_ptr<StdioFile> file = StdioFile::Open(input, &reason);
+  std::unique_ptr<StdioFile> file = StdioFile::Open(input, &reason, kInputBufferBytes);
   if (!file)
     *error = reason.empty() ? "cannot open" : reason;
   return file;
