@@ -31,7 +31,7 @@ private:
 // and written in chunks of kChunkBytes; Finish writes the rest.
 class FileSink : public OutputSink {
 public:
-  static constexpr size_t kChunkBytes = 64 * 1024;
+  static constexpr size_t kChunkBytes = 256 * 1024;
 
   explicit FileSink(std::FILE *stream);
   void Write(std::string_view bytes) override;
