@@ -85,7 +85,8 @@ inline int SendCoded(FilterProc *p, unsigned named, int i) {
 
 // The kinds are tested in the order of their frequency in attribute-heavy
 // text: a code that switches one attribute on first, then one that clears
-// them.
+// them, which SetCodedAttributes then takes with the names known to be
+// none.
 [[gnu::always_inline]] inline void ApplyAttrCode(FilterProc *p, const AttrAction &a) {
   if (a.kind == AttrCode::SetOne) [[likely]] {
     Attr10Off(p);
@@ -95,6 +96,11 @@ inline int SendCoded(FilterProc *p, unsigned named, int i) {
       p->attrBits |= a.stateBit;
       host::AttrOut(p, a.number, true);
     }
+    return;
+  }
+  if (a.kind == AttrCode::Clear) {
+    Attr10Off(p);
+    SetCodedAttributes(p, 0);
     return;
   }
   if (a.kind == AttrCode::Set) {

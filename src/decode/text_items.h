@@ -35,8 +35,11 @@ inline constexpr std::array<TextByte, 256> kTextBytes = [] {
 
 // What the byte after 0xF8 does.
 enum class AttrCode : std::uint8_t {
-  SetOne,   // a Set code that names one attribute, nearly every code that switches one on
-  Set,      // 0x00..0xCE: attribute 10 off, then add (or, without any bit, clear) the rest
+  // 0x00..0xCE: attribute 10 off, then the coded attributes the code names
+  // switched on, or, when it names none, those that are on switched off:
+  SetOne,   // ... a code that names one, nearly every code that switches one on
+  Clear,    // ... a code that names none
+  Set,      // ... a code that names more than one
   Toggle10, // 0xD0..0xDF: attribute 10 changes over
   Off10,    // attribute 10 off, nothing else
   SkipTwo   // not a code: two more bytes follow and are dropped
@@ -101,7 +104,7 @@ inline constexpr std::array<AttrAction, 256> kAttrActions = [] {
         ++count;
       }
     }
-    a.kind = count == 1 ? AttrCode::SetOne : AttrCode::Set;
+    a.kind = count == 1 ? AttrCode::SetOne : count == 0 ? AttrCode::Clear : AttrCode::Set;
     if (count != 1)
       a.stateBit = a.number = 0;
   }
