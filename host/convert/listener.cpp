@@ -35,16 +35,9 @@ int32_t Columns(int32_t units) {
 Listener::Listener(Writer &writer, DocumentInfo info)
     : writer_(writer), info_(std::move(info)), utf8_(Utf8TableOf(info_.charset)) {}
 
-void Listener::Begin() {
-  if (begun_)
-    return;
+void Listener::BeginNow() {
   begun_ = true;
   writer_.BeginDocument(info_);
-}
-
-bool Listener::Live() {
-  Begin();
-  return !ended_;
 }
 
 void Listener::OpenParagraph() {
@@ -207,18 +200,22 @@ void Listener::FormatOut(uint32_t code, int32_t a, int32_t b, int32_t) {
     newTabs_.clear();
     break;
   case EWP_FMT_TABS_END:
-    // Every read call restates the ruler: most often the same one.
-    if (buildingTabs_ && newTabs_ != tabs_) {
-      tabs_.swap(newTabs_);
-      ResolveTabs();
-    }
-    buildingTabs_ = false;
-    newTabs_.clear();
+    EndTabs();
     break;
   default:
     ++stats_.unknownCalls;
     break;
   }
+}
+
+void Listener::EndTabs() {
+  // Every read call restates the ruler: most often the same one.
+  if (buildingTabs_ && newTabs_ != tabs_) {
+    tabs_.swap(newTabs_);
+    ResolveTabs();
+  }
+  buildingTabs_ = false;
+  newTabs_.clear();
 }
 
 void Listener::MarkBegin(uint32_t, uint32_t position, uint32_t) {

@@ -121,7 +121,15 @@ public:
 private:
   static constexpr uint32_t kByteValues = 0x100;
 
-  void Begin();
+  // Begins the document at the first call that is not ignored.
+  void Begin() {
+    if (!begun_) [[unlikely]]
+      BeginNow();
+  }
+  // Apart, with the rare cases of FormatOut, so that a call that only
+  // turns an attribute on or off saves no registers.
+  [[gnu::noinline]] void BeginNow();
+  [[gnu::noinline]] void EndTabs();
   void OpenParagraph();
   // Converts the buffered bytes and hands the run on.
   void FlushRun();
@@ -157,7 +165,10 @@ private:
   void ResolveTabs();
   void EndDocument();
   // False once the document has ended: later calls are not rendered.
-  bool Live();
+  bool Live() {
+    Begin();
+    return !ended_;
+  }
 
   Writer &writer_;
   DocumentInfo info_;

@@ -39,11 +39,19 @@ inline constexpr uint8_t kAttrCodeHighlightOff = 0xCF;
 
 inline const AttributeInfo &Info(Attribute a) { return kAttributes[static_cast<size_t>(a)]; }
 
-inline std::optional<Attribute> AttributeByNumber(uint32_t number) {
+// The attribute of every FmtAttr number below kAttributeNumbers, looked up
+// rather than searched for: a document turns its attributes on and off in
+// no order a branch predictor learns.
+inline constexpr uint32_t kAttributeNumbers = 16;
+inline constexpr std::array<std::optional<Attribute>, kAttributeNumbers> kAttributeByNumber = [] {
+  std::array<std::optional<Attribute>, kAttributeNumbers> byNumber{};
   for (const AttributeInfo &info : kAttributes)
-    if (info.number == number)
-      return info.attribute;
-  return std::nullopt;
+    byNumber.at(info.number) = info.attribute; // a number past the table stops the build
+  return byNumber;
+}();
+
+inline std::optional<Attribute> AttributeByNumber(uint32_t number) {
+  return number < kAttributeNumbers ? kAttributeByNumber[number] : std::nullopt;
 }
 
 inline std::optional<Attribute> AttributeByTag(std::string_view tag) {
