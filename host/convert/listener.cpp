@@ -127,7 +127,18 @@ void Listener::AppendChar(PackedUtf8 ch) {
   rawLimit_ = kMaxRunBytes - runBytes_;
 }
 
-CharRoutine Listener::charRoutine() const { return &DirectCharOut<Listener>; }
+SoRoutine Listener::routine(int32_t slot) const {
+  switch (slot) {
+  case EWP_SLOT_CHAR_OUT:
+    return AsSlotRoutine(&DirectCharOut<Listener>);
+  case EWP_SLOT_SPECIAL_OUT:
+    return AsSlotRoutine(&DirectSpecialOut<Listener>);
+  case EWP_SLOT_FORMAT_OUT:
+    return AsSlotRoutine(&DirectFormatOut<Listener>);
+  default:
+    return RoutineSink::routine(slot);
+  }
+}
 
 void Listener::SpecialOut(uint32_t code) {
   if (!Live())

@@ -84,7 +84,7 @@ public:
     rawBytes_ = at + 1;
     return 0;
   }
-  CharRoutine charRoutine() const override;
+  SoRoutine routine(int32_t slot) const override;
   void SpecialOut(uint32_t code) override;
   void CharHeightOut(uint32_t) override {}
   void TabStopOut(const TabStopRecord &stop) override;

@@ -65,30 +65,36 @@ struct SlotRoutine {
   SoRoutine routine;
 };
 
-// Every slot but CharOut, whose routine the sink chooses.
-const std::array<SlotRoutine, 8> kSlotRoutines = {{
-    {EWP_SLOT_SPECIAL_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::SpecialOut)},
-    {EWP_SLOT_CHAR_HEIGHT_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::CharHeightOut)},
-    {EWP_SLOT_TAB_STOP_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::TabStopOut)},
-    {EWP_SLOT_BREAK_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::BreakOut)},
-    {EWP_SLOT_SECTION_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::SectionOut)},
-    {EWP_SLOT_MARK_BEGIN, reinterpret_cast<SoRoutine>(&SinkRoutines::MarkBegin)},
-    {EWP_SLOT_MARK_END, reinterpret_cast<SoRoutine>(&SinkRoutines::MarkEnd)},
-    {EWP_SLOT_FORMAT_OUT, reinterpret_cast<SoRoutine>(&SinkRoutines::FormatOut)},
+// Every slot the filter calls, with the routine that calls the sink through
+// its virtual table.
+const std::array<SlotRoutine, 9> kSlotRoutines = {{
+    {EWP_SLOT_CHAR_OUT, AsSlotRoutine(&SinkRoutines::CharOut)},
+    {EWP_SLOT_SPECIAL_OUT, AsSlotRoutine(&SinkRoutines::SpecialOut)},
+    {EWP_SLOT_CHAR_HEIGHT_OUT, AsSlotRoutine(&SinkRoutines::CharHeightOut)},
+    {EWP_SLOT_TAB_STOP_OUT, AsSlotRoutine(&SinkRoutines::TabStopOut)},
+    {EWP_SLOT_BREAK_OUT, AsSlotRoutine(&SinkRoutines::BreakOut)},
+    {EWP_SLOT_SECTION_OUT, AsSlotRoutine(&SinkRoutines::SectionOut)},
+    {EWP_SLOT_MARK_BEGIN, AsSlotRoutine(&SinkRoutines::MarkBegin)},
+    {EWP_SLOT_MARK_END, AsSlotRoutine(&SinkRoutines::MarkEnd)},
+    {EWP_SLOT_FORMAT_OUT, AsSlotRoutine(&SinkRoutines::FormatOut)},
 }};
 
 } // namespace
 
-CharRoutine RoutineSink::charRoutine() const { return &SinkRoutines::CharOut; }
+SoRoutine RoutineSink::routine(int32_t slot) const {
+  for (const SlotRoutine &entry : kSlotRoutines)
+    if (entry.slot == slot)
+      return entry.routine;
+  return nullptr;
+}
 
 void RoutineSink::Install(const FilterApi &api, FilterProc *proc) {
   InstallRoutines(api, proc, *this);
 }
 
 void InstallRoutines(const FilterApi &api, FilterProc *proc, RoutineSink &sink) {
-  api.setSoRtn(EWP_SLOT_CHAR_OUT, reinterpret_cast<SoRoutine>(sink.charRoutine()), proc);
   for (const SlotRoutine &entry : kSlotRoutines)
-    api.setSoRtn(entry.slot, entry.routine, proc);
+    api.setSoRtn(entry.slot, sink.routine(entry.slot), proc);
   api.setUser(reinterpret_cast<uintptr_t>(&sink), kSinkCheck, proc);
 }
 

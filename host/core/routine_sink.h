@@ -16,19 +16,19 @@
 
 namespace ewphost {
 
-// The routine of the CharOut slot.
-using CharRoutine = int32_t(EWP_CALL *)(uint32_t ch, uintptr_t u1, uintptr_t u2);
-
 class RoutineSink : public RoutineHost {
 public:
   // Routes the stream's slots to this sink (InstallRoutines).
   void Install(const FilterApi &api, FilterProc *proc) override;
 
-  // What InstallRoutines puts in the CharOut slot, the slot called for nearly
-  // every byte of a document. The default routine calls CharOut through the
-  // virtual table; a sink can give DirectCharOut<ItsOwnType> instead, which
-  // calls its TakeChar directly and can have it inlined.
-  virtual CharRoutine charRoutine() const;
+  // What InstallRoutines puts in `slot`. The default routines call the sink
+  // through its virtual table. For the slots called most, CharOut (nearly
+  // every byte of a document), SpecialOut (every tab of a table) and
+  // FormatOut (every attribute turned on or off), a sink can give
+  // DirectCharOut<ItsOwnType>, DirectSpecialOut<...> and DirectFormatOut<...>
+  // instead, which call its own functions directly, without a call through
+  // the table and its return, and can have them inlined.
+  virtual SoRoutine routine(int32_t slot) const;
 
   virtual void CharOut(uint32_t code) = 0;
   virtual void SpecialOut(uint32_t code) = 0;
@@ -63,6 +63,31 @@ template <class Sink> int32_t EWP_CALL DirectCharOut(uint32_t ch, uintptr_t u1, 
     return 0;
   RoutineSink &sink = *reinterpret_cast<RoutineSink *>(u1);
   return static_cast<Sink &>(sink).Sink::TakeChar(ch);
+}
+
+// The SpecialOut and FormatOut routines of a sink whose dynamic type is
+// `Sink`, with the marker word tested as DirectCharOut tests it.
+template <class Sink>
+int32_t EWP_CALL DirectSpecialOut(uint32_t code, uintptr_t u1, uintptr_t u2) {
+  if (u2 != kSinkCheck) [[unlikely]]
+    return 0;
+  RoutineSink &sink = *reinterpret_cast<RoutineSink *>(u1);
+  static_cast<Sink &>(sink).Sink::SpecialOut(code);
+  return 0;
+}
+template <class Sink>
+int32_t EWP_CALL DirectFormatOut(uint32_t code, int32_t a, int32_t b, int32_t c, uintptr_t u1,
+                                 uintptr_t u2) {
+  if (u2 != kSinkCheck) [[unlikely]]
+    return 0;
+  RoutineSink &sink = *reinterpret_cast<RoutineSink *>(u1);
+  static_cast<Sink &>(sink).Sink::FormatOut(code, a, b, c);
+  return 0;
+}
+
+// A routine as a slot takes it.
+template <class Routine> SoRoutine AsSlotRoutine(Routine *routine) {
+  return reinterpret_cast<SoRoutine>(routine);
 }
 
 // Routes the routine slots of `proc` to `sink`, which must outlive the stream.
