@@ -127,7 +127,7 @@ private:
       BeginNow();
   }
   // Apart, with the rare cases of FormatOut, so that a call that only
-  // turns an attribute on or off saves no registers.
+  // turns an attribute on or off saves two registers rather than five.
   [[gnu::noinline]] void BeginNow();
   [[gnu::noinline]] void EndTabs();
   void OpenParagraph();
