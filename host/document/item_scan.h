@@ -78,11 +78,17 @@ template <class Blocks> size_t Lowest(typename Blocks::Marks marks) {
   return static_cast<size_t>(std::countr_zero(marks)) / Blocks::kBitsPerByte;
 }
 
-// The first byte from `at` on that Blocks marks, or `end` for none: a block
-// at a test, the last bytes in the block that ends with the text, its bytes
+// The first byte from `at` on that Blocks marks, or `end` for none: two
+// blocks at a test while they leave bytes after them, then a block at a
+// test, the last bytes in the block that ends with the text, its bytes
 // before `at` taken again and dropped from its marks. Needs `at` < `end`
 // and a whole block before `end` in the text.
-template <class Blocks> const uint8_t *NextMarked(const uint8_t *at, const uint8_t *end) {
+template <class Blocks>
+[[gnu::always_inline]] inline const uint8_t *NextMarked(const uint8_t *at, const uint8_t *end) {
+  constexpr size_t kPair = 2 * Blocks::kBytes;
+  while (static_cast<size_t>(end - at) > kPair &&
+         (Blocks::MarksAt(at) | Blocks::MarksAt(at + Blocks::kBytes)) == 0)
+    at += kPair;
   const uint8_t *const last = end - Blocks::kBytes;
   for (; at < last; at += Blocks::kBytes)
     if (const typename Blocks::Marks marks = Blocks::MarksAt(at))
@@ -95,7 +101,8 @@ template <class Blocks> const uint8_t *NextMarked(const uint8_t *at, const uint8
 // The first byte from `at` on in the text from `text` to `end` that is not
 // ordinary, or one that is but may be looked at anyway; `end` for none.
 // Needs `at` < `end`.
-inline const uint8_t *NextToLookAt(const uint8_t *text, const uint8_t *at, const uint8_t *end) {
+[[gnu::always_inline]] inline const uint8_t *NextToLookAt(const uint8_t *text, const uint8_t *at,
+                                                        const uint8_t *end) {
   const auto n = static_cast<size_t>(end - text);
   if (n >= WideBlocks::kBytes)
     return NextMarked<WideBlocks>(at, end);

@@ -17,6 +17,14 @@ namespace ewphost::record_walk {
 
 inline constexpr int kEnd = -1;
 
+// Where the walk stands in the chunk it reads. The walk keeps it in a local
+// of its own, and so in registers, rather than in the input, which every
+// store the visitor makes might change as far as the compiler knows.
+struct Cursor {
+  const uint8_t *next = nullptr;
+  const uint8_t *end = nullptr;
+};
+
 // The walk's bytes, a chunk at a time: all of a file in memory, or what a C
 // stream gives. Reading through a buffer of our own keeps the walk of a large
 // file at memory speed.
@@ -28,69 +36,35 @@ public:
   }
   Input(std::FILE *stream, uint64_t start) : stream_(stream), base_(start), buffer_(kWalkReadBytes) {}
 
-  uint64_t Position() const { return base_ + next_; }
+  // The cursor at the walk's start.
+  Cursor Start() const { return {chunk_.data(), chunk_.data() + chunk_.size()}; }
 
-  int Get() {
-    if (next_ == chunk_.size() && !Refill())
-      return kEnd;
-    return chunk_[next_++];
+  // The position in the file of `at`, a place in the chunk or its end.
+  uint64_t Position(const uint8_t *at) const {
+    return base_ + static_cast<uint64_t>(at - chunk_.data());
   }
 
-  // Gives back the byte Get has just returned (nothing after the end).
-  void PutBack(int c) {
-    if (c != kEnd)
-      --next_;
-  }
-
-  // Takes the next n bytes where they lie in the chunk, in one piece; an
-  // empty span, nothing taken, where they do not.
-  std::span<const uint8_t> TakeInPlace(size_t n) {
-    if (chunk_.size() - next_ < n)
-      return {};
-    const std::span<const uint8_t> taken = chunk_.subspan(next_, n);
-    next_ += n;
-    return taken;
-  }
-
-  // Takes up to n bytes, into *into when it is given; how many there were.
-  size_t Take(size_t n, std::vector<uint8_t> *into) {
-    size_t taken = 0;
-    while (taken < n) {
-      if (next_ == chunk_.size() && !Refill())
-        break;
-      const size_t k = std::min(n - taken, chunk_.size() - next_);
-      if (into)
-        into->insert(into->end(), chunk_.begin() + next_, chunk_.begin() + next_ + k);
-      next_ += k;
-      taken += k;
-    }
-    return taken;
-  }
-
-private:
-  // A new chunk after the one read through; false at the end of the data.
-  // Its first byte can still be put back, which is all Get's callers need.
+  // A new chunk after the one read through; empty at the end of the data.
   // A chunk ends where the file's blocks of its size do: once the first one
   // has brought the reading to such an end, a C library whose buffer divides
   // the size reads the next ones into ours directly, not through its own.
-  bool Refill() {
+  std::span<const uint8_t> Next() {
     if (!stream_)
-      return false;
+      return {};
     const uint64_t at = base_ + chunk_.size();
     const size_t n = std::fread(buffer_.data(), 1, buffer_.size() - at % buffer_.size(), stream_);
     if (n == 0)
-      return false;
+      return {};
     base_ = at;
     chunk_ = std::span<const uint8_t>(buffer_.data(), n);
-    next_ = 0;
-    return true;
+    return chunk_;
   }
 
+private:
   std::FILE *stream_ = nullptr;
   uint64_t base_; // the position of the chunk's first byte
   std::vector<uint8_t> buffer_;
   std::span<const uint8_t> chunk_;
-  size_t next_ = 0;
 };
 
 enum class LastMarked : uint8_t { None, Line, Skip };
@@ -102,46 +76,92 @@ public:
 
   RecordWalk Run() {
     RecordWalk walk;
+    Cursor c = in_.Start();
+    uint64_t records = 0;
+    bool stopped = false;
     for (;;) {
-      walk.lastRecord = in_.Position();
-      const int b0 = in_.Get();
+      walk.lastRecord = in_.Position(c.next);
+      const int b0 = Get(c);
       RecordHeader header;
       header.offset = walk.lastRecord;
       const HeaderEnd how =
-          b0 == kEnd ? HeaderEnd::BrokeOff : Header(static_cast<uint8_t>(b0), &header);
+          b0 == kEnd ? HeaderEnd::BrokeOff : Header(c, static_cast<uint8_t>(b0), &header);
       if (how != HeaderEnd::Whole) {
         (how == HeaderEnd::EndOfText ? walk.endOfText : walk.brokeOff) = true;
         break;
       }
-      ++walk.records;
+      ++records;
       if (visitor_ && !visitor_->Record(header)) {
-        walk.stopped = true;
+        stopped = true;
         break;
       }
-      const bool bodyWhole = Body(header, &walk.stopped);
-      if (walk.stopped)
+      const bool bodyWhole = Body(c, header, &stopped);
+      if (stopped)
         break;
       if (!bodyWhole) {
         walk.brokeOff = true;
         break;
       }
     }
-    walk.end = in_.Position();
+    walk.records = records;
+    walk.stopped = stopped;
+    walk.end = in_.Position(c.next);
     return walk;
   }
 
 private:
+  // The next byte, or kEnd at the end of the data.
+  int Get(Cursor &c) {
+    if (c.next == c.end && !Refill(c))
+      return kEnd;
+    return *c.next++;
+  }
+
+  // Gives back the byte Get has just returned (nothing after the end): the
+  // first byte of a chunk can be put back too, which is all Get's callers need.
+  static void PutBack(Cursor &c, int b) {
+    if (b != kEnd)
+      --c.next;
+  }
+
+  // Moves the cursor to a new chunk; false at the end of the data.
+  bool Refill(Cursor &c) {
+    const std::span<const uint8_t> chunk = in_.Next();
+    if (chunk.empty())
+      return false;
+    c = {chunk.data(), chunk.data() + chunk.size()};
+    return true;
+  }
+
+  // Takes up to n bytes, into *into when it is given; how many there were.
+  size_t Take(Cursor &c, size_t n, std::vector<uint8_t> *into) {
+    size_t taken = 0;
+    while (taken < n) {
+      if (c.next == c.end && !Refill(c))
+        break;
+      const size_t k = std::min(n - taken, static_cast<size_t>(c.end - c.next));
+      if (into)
+        into->insert(into->end(), c.next, c.next + k);
+      c.next += k;
+      taken += k;
+    }
+    return taken;
+  }
+
   // Reads the body of `header` through; false when the data run out first.
-  bool Body(const RecordHeader &header, bool *stopped) {
+  bool Body(Cursor &c, const RecordHeader &header, bool *stopped) {
     const size_t body = static_cast<size_t>(std::max<int32_t>(header.length, 0));
     size_t text = 0;
     if (visitor_) {
       text = std::min(body, static_cast<size_t>(std::max<int32_t>(header.textLength, 0)));
       // Copied only where a chunk ends inside it, or the data do.
-      std::span<const uint8_t> bytes = in_.TakeInPlace(text);
-      if (bytes.size() != text) {
+      std::span<const uint8_t> bytes;
+      if (static_cast<size_t>(c.end - c.next) >= text) {
+        bytes = std::span<const uint8_t>(c.next, text);
+        c.next += text;
+      } else {
         text_.clear();
-        in_.Take(text, &text_);
+        Take(c, text, &text_);
         bytes = text_;
       }
       const size_t taken = bytes.size();
@@ -152,18 +172,18 @@ private:
       if (taken < text)
         return false;
     }
-    return in_.Take(body - text, nullptr) == body - text;
+    return Take(c, body - text, nullptr) == body - text;
   }
 
   static bool HasCount(uint8_t flags, int length) {
     return flags != 0 && (flags & kFlagsWithoutCount) == 0 && length != 0;
   }
 
-  HeaderEnd LineLength(uint8_t flags, int length, RecordHeader *h) {
+  HeaderEnd LineLength(Cursor &c, uint8_t flags, int length, RecordHeader *h) {
     h->length = h->textLength = length;
     if (!HasCount(flags, length))
       return HeaderEnd::Whole;
-    const int count = in_.Get();
+    const int count = Get(c);
     if (count == kEnd)
       return HeaderEnd::BrokeOff;
     h->length = length - 1;
@@ -172,10 +192,10 @@ private:
   }
 
   // Lengths are signed 16-bit values.
-  HeaderEnd SkipLength(uint8_t low, RecordHeader *h) {
+  HeaderEnd SkipLength(Cursor &c, uint8_t low, RecordHeader *h) {
     int32_t length = low;
     if (lineFlags_ & kLongLengthBit) {
-      const int high = in_.Get();
+      const int high = Get(c);
       if (high == kEnd)
         return HeaderEnd::BrokeOff;
       length += high << 8;
@@ -187,42 +207,42 @@ private:
   }
 
   // Reads the rest of a header that began with b0.
-  HeaderEnd Header(uint8_t b0, RecordHeader *h) {
-    const int b1 = in_.Get();
+  HeaderEnd Header(Cursor &c, uint8_t b0, RecordHeader *h) {
+    const int b1 = Get(c);
     if (b1 == kEnd)
       return HeaderEnd::BrokeOff; // whatever form it has, nothing follows
     if (b1 != kMarker && last_ != LastMarked::None) {
-      in_.PutBack(b1); // a continuation header: the length alone
+      PutBack(c, b1); // a continuation header: the length alone
       h->form = RecordHeader::Form::Continuation;
       h->flags = lineFlags_;
-      return last_ == LastMarked::Skip ? SkipLength(b0, h) : LineLength(lineFlags_, b0, h);
+      return last_ == LastMarked::Skip ? SkipLength(c, b0, h) : LineLength(c, lineFlags_, b0, h);
     }
     lineFlags_ = b0;
     h->flags = b0;
     if (b1 != kMarker) {
-      in_.PutBack(b1); // a plain header: flags and length in one byte
+      PutBack(c, b1); // a plain header: flags and length in one byte
       h->form = RecordHeader::Form::Plain;
       h->length = h->textLength = b0;
       return HeaderEnd::Whole;
     }
     h->form = RecordHeader::Form::Marked;
-    const int length = in_.Get();
+    const int length = Get(c);
     if (length == kEnd)
       return HeaderEnd::BrokeOff;
     if (b0 & kSkipBit) {
       last_ = LastMarked::Skip;
-      return SkipLength(static_cast<uint8_t>(length), h);
+      return SkipLength(c, static_cast<uint8_t>(length), h);
     }
     last_ = LastMarked::Line;
     if (length != kLongLength)
-      return LineLength(b0, length, h);
-    const int next = in_.Get();
+      return LineLength(c, b0, length, h);
+    const int next = Get(c);
     if (next == kMarker)
       return HeaderEnd::EndOfText;
     if (next == kEnd)
       return HeaderEnd::BrokeOff;
     if (b0 & kFlagWithoutCountAtLongLength) {
-      in_.PutBack(next); // the first body byte
+      PutBack(c, next); // the first body byte
       h->length = h->textLength = kLongLength;
     } else {
       h->length = kLongLengthCounted;
