@@ -42,15 +42,27 @@ void SendTabStops(const FilterProc *p) {
 void ParseRuler(LocalInput *in, FilterProc *p) {
   const std::uint32_t bodyStart = LocalTell(in);
 
-  // The type byte stands after the text; read ahead to it, then come back.
-  LocalGetByte(in);
-  LocalSkip(in, static_cast<std::int16_t>(p->textLen + kTypeByteAfterText - 1));
-  const bool applied = LocalGetByte(in) == kApplied;
-
-  // Body byte 0 is part of the text and is passed over. Only an empty text
-  // has no byte 0, and the record ends at bodyStart + recordLen like any
-  // other; a count byte that came as the end-of-data value is not empty.
-  LocalSeek(in, p->textLen != 0 ? bodyStart + 1 : bodyStart, EWP_SEEK_SET);
+  // The type byte stands after the text. Body byte 0 is part of the text
+  // and is passed over. Only an empty text has no byte 0, and the record
+  // ends at bodyStart + recordLen like any other; a count byte that came as
+  // the end-of-data value is not empty.
+  const std::int16_t typeAt = static_cast<std::int16_t>(p->textLen + kTypeByteAfterText);
+  bool applied;
+  if (typeAt < in->avail) [[likely]] {
+    // Buffered, as nearly every ruler is: read where it stands, and move
+    // past byte 0 as the seek back to it would.
+    applied = in->next[typeAt] == kApplied;
+    if (p->textLen != 0) {
+      ++in->next;
+      --in->avail;
+    }
+  } else {
+    // Read ahead to it, then come back.
+    LocalGetByte(in);
+    LocalSkip(in, static_cast<std::int16_t>(typeAt - 1));
+    applied = LocalGetByte(in) == kApplied;
+    LocalSeek(in, p->textLen != 0 ? bodyStart + 1 : bodyStart, EWP_SEEK_SET);
+  }
 
   RulerScan scan;
   if (applied) {
