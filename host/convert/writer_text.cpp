@@ -152,6 +152,12 @@ private:
     return layout_.column();
   }
 
+  // A character takes a byte at least: held text no longer in bytes than
+  // the room left on the line fits, and needs no search (nor a call).
+  bool Fits(size_t bytes) const {
+    return bytes <= static_cast<size_t>(std::max(Edge() - lineStart_, 0));
+  }
+
   int32_t Edge() const {
     const int32_t least = lineIndent_ + (width_ < kMinLineColumns ? width_ : kMinLineColumns);
     return width_ > least ? width_ : least;
@@ -184,7 +190,8 @@ private:
       return;
     }
     if (mode_ == Mode::Prose) {
-      Wrap();
+      if (!Fits(line_.size()))
+        Wrap();
       if (line_.size() > kMaxLineBytes)
         Spill(); // a word that may not be broken, after a tab
       return;
@@ -262,9 +269,7 @@ private:
     size_t floor = floor_;
     for (;;) {
       const std::string_view rest = text.view().substr(from);
-      // A character takes a byte at least: what is no longer in bytes than
-      // the room left fits, and needs no search (nor a call).
-      if (rest.size() <= static_cast<size_t>(std::max(Edge() - lineStart_, 0)))
+      if (Fits(rest.size()))
         break;
       const BreakSearch b =
           FindBreak(rest, lineStart_, Edge(), floor, floor == 0 && !rule_.IsRule());
