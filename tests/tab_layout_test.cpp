@@ -87,12 +87,16 @@ TEST(TabLayout, ColumnsAreCharactersWhateverTheLength) {
       EXPECT_EQ(ewphost::ColumnsOf(text), static_cast<int32_t>(count)) << text;
     }
   }
-  // Long enough that the counts of many words are added up a byte apart: a
-  // continuation byte at the same place in every word.
-  std::string longText;
-  for (int i = 0; i < 2000; ++i)
-    longText += "\xC3\xA9";
-  EXPECT_EQ(ewphost::ColumnsOf(longText), 2000);
+  // Long enough that the counts of many blocks are added up a byte apart,
+  // in batches and across them: a continuation byte at the same place in
+  // every block, then a character of three bytes moving the rest by one.
+  for (int32_t count : {2000, 2040, 2100, 5000}) {
+    std::string longText;
+    for (int32_t i = 0; i < count; ++i)
+      longText += "\xC3\xA9";
+    EXPECT_EQ(ewphost::ColumnsOf(longText), count);
+    EXPECT_EQ(ewphost::ColumnsOf(longText + "\xE2\x98\xBA" + longText), 2 * count + 1);
+  }
 }
 
 TEST(TabLayout, MarkupTakesNoColumnsAndKeepsItsPlace) {

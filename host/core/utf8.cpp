@@ -3,28 +3,79 @@
 #include "host/core/byte_words.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ewphost {
+
+namespace {
+
+// Sixteen bytes at a test, in the compiler's vector type (one register of
+// the x86-64 baseline; where a target has none it is lowered to words), and
+// the type its tests give: a lane all ones where the test holds.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Lanes16 = int8_t __attribute__((vector_size(16)));
+constexpr size_t kBlockBytes = sizeof(Bytes16);
+constexpr Bytes16 kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// The sum of the sixteen lanes of `counts`, each a count up to 255. Taken
+// by reference: how a vector is passed by value depends on whether the
+// target has vector registers, which the 32-bit build has not.
+size_t SumOfLanes(const Lanes16 &counts) {
+#if defined(__SSE2__)
+  __m128i v;
+  std::memcpy(&v, &counts, sizeof v);
+  const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128()); // one sum in each half
+  return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<size_t>(_mm_extract_epi16(sums, 4));
+#else
+  ByteWord halves[2];
+  std::memcpy(halves, &counts, sizeof halves);
+  return SumOfBytes(halves[0]) + SumOfBytes(halves[1]);
+#endif
+}
+
+} // namespace
 
 size_t CountContinuationsPastWord(std::string_view text) {
   const char *const p = text.data();
   const size_t n = text.size();
+  if (n < kBlockBytes) {
+    // The first word and the last, the bytes of the last that the first
+    // counted masked off.
+    const ByteWord unseen = ~(~ByteWord{0} >> (8 * (n - kWordBytes)));
+    return CountFound(Utf8Continuations(LoadWord(p))) +
+           CountFound(Utf8Continuations(LoadWord(p + n - kWordBytes)) & unseen);
+  }
+  // Blocks of sixteen bytes, counted a byte apart and added up once a
+  // batch: no lane passes 255 in a batch of 254 blocks and the last. The
+  // last block ends at the text's end, its bytes counted already masked
+  // off, so that no branch depends on how many bytes are left, which
+  // differs from text to text.
+  const size_t last = n - kBlockBytes;
   size_t count = 0;
   size_t i = 0;
-  while (n - i >= kWordBytes) {
-    // Counts a byte apart, added up across words: no lane passes 255 in a
-    // batch of up to 255 words.
-    constexpr size_t kBatchWords = 255;
-    const size_t words = std::min((n - i) / kWordBytes, kBatchWords);
-    ByteWord lanes = 0;
-    for (size_t k = 0; k < words; ++k, i += kWordBytes)
-      lanes += Utf8Continuations(LoadWord(p + i)) >> 7;
-    count += SumOfBytes(lanes);
+  for (;;) {
+    constexpr size_t kBatchBytes = 254 * kBlockBytes;
+    const size_t end = last - i > kBatchBytes ? i + kBatchBytes : last;
+    Lanes16 counts = {};
+    for (; i < end; i += kBlockBytes) {
+      Bytes16 v;
+      std::memcpy(&v, p + i, sizeof v);
+      counts -= (v & 0xC0) == 0x80;
+    }
+    if (i >= last) {
+      Bytes16 v;
+      std::memcpy(&v, p + last, sizeof v);
+      const Lanes16 seen = kLaneIndex < static_cast<uint8_t>(i - last);
+      counts -= ((v & 0xC0) == 0x80) & ~seen;
+      return count + SumOfLanes(counts);
+    }
+    count += SumOfLanes(counts);
   }
-  // The last word of the text, its bytes counted already masked off: no
-  // branch on how many are left, which differs from text to text.
-  const ByteWord unseen = ~(~ByteWord{0} >> (8 * (n - i)));
-  return count + CountFound(Utf8Continuations(LoadWord(p + n - kWordBytes)) & unseen);
 }
 
 std::optional<char32_t> DecodeUtf8(std::string_view text, size_t *pos) {
