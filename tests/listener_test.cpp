@@ -5,6 +5,9 @@
 // document.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 #include "host/convert/formats.h"
 #include "host/convert/listener.h"
 #include "host/core/utf8.h"
@@ -200,6 +203,54 @@ TEST(Listener, HandsOnEachRunAtTheCharacterThatFillsIt) {
     EXPECT_EQ(writer.runs, expected) << CharsetName(c.set) << " pattern of " << c.pattern.size();
     EXPECT_EQ(listener.stats().characters, chars);
   }
+}
+
+// The routines the listener installs for its busiest slots call it
+// directly; like every other, a SpecialOut or FormatOut call whose user
+// words are not the ones installed (another marker, or the marker with no
+// first word) is ignored, and the installed words are followed.
+struct CapturedSlots {
+  std::array<SoRoutine, EWP_ROUTINE_SLOTS + 1> slots{};
+  uintptr_t user1 = 0, user2 = 0;
+};
+CapturedSlots *gCaptured = nullptr;
+void EWP_CALL CaptureSoRtn(int32_t index, SoRoutine r, FilterProc *) {
+  gCaptured->slots[static_cast<size_t>(index)] = r;
+}
+void EWP_CALL CaptureUser(uintptr_t u1, uintptr_t u2, FilterProc *) {
+  gCaptured->user1 = u1;
+  gCaptured->user2 = u2;
+}
+
+TEST(Listener, InstalledRoutinesFollowOnlyTheUserWordsInstalled) {
+  Fixture f(Format::Html);
+  CapturedSlots captured;
+  gCaptured = &captured;
+  FilterApi api;
+  api.setSoRtn = &CaptureSoRtn;
+  api.setUser = &CaptureUser;
+  f.listener.Install(api, nullptr);
+  gCaptured = nullptr;
+  const auto charOut = reinterpret_cast<CharOutFn>(captured.slots[EWP_SLOT_CHAR_OUT]);
+  const auto specialOut = reinterpret_cast<SpecialOutFn>(captured.slots[EWP_SLOT_SPECIAL_OUT]);
+  const auto formatOut = reinterpret_cast<FormatOutFn>(captured.slots[EWP_SLOT_FORMAT_OUT]);
+  ASSERT_TRUE(charOut && specialOut && formatOut);
+  const uintptr_t u1 = captured.user1, u2 = captured.user2;
+  const std::pair<uintptr_t, uintptr_t> foreign[] = {{u1, u2 + 1}, {0, u2}, {u1, 0}};
+
+  for (const auto &[w1, w2] : foreign) {
+    EXPECT_EQ(formatOut(EWP_FMT_ATTR, 2, 1, 0, w1, w2), 0); // bold on
+    EXPECT_EQ(specialOut(EWP_SPECIAL_CHAR, w1, w2), 0);     // page break
+  }
+  EXPECT_EQ(charOut('a', u1, u2), 0);
+  EXPECT_EQ(formatOut(EWP_FMT_ATTR, 2, 1, 0, u1, u2), 0);
+  EXPECT_EQ(charOut('b', u1, u2), 0);
+  EXPECT_EQ(specialOut(EWP_SPECIAL_CHAR, u1, u2), 0);
+  f.listener.BreakOut(EWP_BREAK_END, 0);
+  EXPECT_EQ(f.listener.stats().pageBreaks, 1u);
+  EXPECT_NE(f.Body().find("<p>a<b>b<span class=\"page-break\"></span></b></p>"),
+            std::string::npos)
+      << f.Body();
 }
 
 } // namespace

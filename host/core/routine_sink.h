@@ -66,22 +66,24 @@ template <class Sink> int32_t EWP_CALL DirectCharOut(uint32_t ch, uintptr_t u1, 
 }
 
 // The SpecialOut and FormatOut routines of a sink whose dynamic type is
-// `Sink`, with the marker word tested as DirectCharOut tests it.
+// `Sink`. They follow the user words as the generic routines do (SinkOf):
+// only CharOut's, called for nearly every byte, leaves out the test of the
+// first word.
 template <class Sink>
 int32_t EWP_CALL DirectSpecialOut(uint32_t code, uintptr_t u1, uintptr_t u2) {
-  if (u2 != kSinkCheck) [[unlikely]]
+  RoutineSink *const sink = SinkOf(u1, u2);
+  if (sink == nullptr) [[unlikely]]
     return 0;
-  RoutineSink &sink = *reinterpret_cast<RoutineSink *>(u1);
-  static_cast<Sink &>(sink).Sink::SpecialOut(code);
+  static_cast<Sink &>(*sink).Sink::SpecialOut(code);
   return 0;
 }
 template <class Sink>
 int32_t EWP_CALL DirectFormatOut(uint32_t code, int32_t a, int32_t b, int32_t c, uintptr_t u1,
                                  uintptr_t u2) {
-  if (u2 != kSinkCheck) [[unlikely]]
+  RoutineSink *const sink = SinkOf(u1, u2);
+  if (sink == nullptr) [[unlikely]]
     return 0;
-  RoutineSink &sink = *reinterpret_cast<RoutineSink *>(u1);
-  static_cast<Sink &>(sink).Sink::FormatOut(code, a, b, c);
+  static_cast<Sink &>(*sink).Sink::FormatOut(code, a, b, c);
   return 0;
 }
 
