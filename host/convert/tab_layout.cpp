@@ -157,7 +157,9 @@ void TabLayout::ReleaseAll() {
   }
 }
 
-void TabLayout::Release(int32_t before, std::string_view rest) {
+// Inline where it is called: a table's decimal cell comes whole, and is
+// released as soon as it is measured.
+[[gnu::always_inline]] inline void TabLayout::Release(int32_t before, std::string_view rest) {
   const int32_t start = held_.stop - before;
   int32_t spaces = start - held_.tabColumn;
   if (spaces < kMinTabSpaces)

@@ -100,7 +100,7 @@ private:
     int32_t width = 0;     // columns held so far
   };
 
-  void Emit(std::string_view bytes) {
+  [[gnu::always_inline]] void Emit(std::string_view bytes) {
     if (line_)
       line_->Append(bytes);
     else
