@@ -268,16 +268,9 @@ private:
 
   // Writes the paragraph's opening tag and what is held of it; `whole` when
   // the paragraph has ended, so that whether it hangs is known.
-  void Open(bool whole) {
-    const bool hang = whole && lead_ && wordsAfterLead_ && lead_->column > style_.indentColumns;
-    const std::string_view align = whole ? AlignedLine() : "";
-    const bool ruled = whole && !tabs_ && rule_.IsRule();
-    const bool row = (tabs_ && !hang && align.empty()) || ruled;
-    if (row && !inRows_)
-      out_.Write("<div class=\"tabs\">\n");
-    if (!row)
-      EndRows();
-    inRows_ = row;
+  // The opening tag of a paragraph with a class or a style of its own (see
+  // Open).
+  std::string StyledTag(bool hang, std::string_view align, bool blankLead) const {
     std::string classes = style_.justified ? "justify" : "";
     for (std::string_view c : {hang ? std::string_view("hang") : align})
       if (!c.empty())
@@ -288,10 +281,6 @@ private:
     std::string css;
     if (style_.indentColumns > 0)
       css += "margin-left: " + std::to_string(style_.indentColumns) + "ch";
-    // A lead of spaces alone is left out: the text starts at the stop.
-    const std::string &held = held_.Release();
-    const std::string_view lead = hang ? std::string_view(held).substr(0, lead_->end) : "";
-    const bool blankLead = hang && IsBlank(lead);
     if (hang) {
       const std::string share =
           "min(" + std::to_string(lead_->column - style_.indentColumns) + "ch, " +
@@ -309,7 +298,27 @@ private:
     if (!css.empty())
       tag += " style=\"" + css + "\"";
     tag += '>';
-    out_.Write(tag);
+    return tag;
+  }
+
+  void Open(bool whole) {
+    const bool hang = whole && lead_ && wordsAfterLead_ && lead_->column > style_.indentColumns;
+    const std::string_view align = whole ? AlignedLine() : "";
+    const bool ruled = whole && !tabs_ && rule_.IsRule();
+    const bool row = (tabs_ && !hang && align.empty()) || ruled;
+    if (row && !inRows_)
+      out_.Write("<div class=\"tabs\">\n");
+    if (!row)
+      EndRows();
+    inRows_ = row;
+    // A lead of spaces alone is left out: the text starts at the stop.
+    const std::string &held = held_.Release();
+    const std::string_view lead = hang ? std::string_view(held).substr(0, lead_->end) : "";
+    const bool blankLead = hang && IsBlank(lead);
+    if (style_.justified || hang || !align.empty() || style_.indentColumns > 0)
+      out_.Write(StyledTag(hang, align, blankLead));
+    else
+      out_.Write("<p>"); // most paragraphs of prose: no class, no style
     if (!align.empty()) {
       // Without the tab's spaces, which the box's alignment stands for.
       const size_t after = held.find(kTabClose);
