@@ -92,7 +92,8 @@ public:
       return Flaw(DocumentFlaw::NegativeLength, h.offset, static_cast<uint16_t>(h.length), 0);
     if (h.textLength > h.length)
       return Flaw(DocumentFlaw::TextPastBody, h.offset, h.textLength, h.length);
-    check_.markedSeen = check_.markedSeen || h.form == RecordHeader::Form::Marked;
+    if (h.form == RecordHeader::Form::Marked)
+      check_.markedSeen = true;
     examine_ = !h.skip && h.flags != kPassOverFlags;
     ruler_ = !h.skip && (h.flags & kRulerMask) == kRulerFlags;
     return true;
