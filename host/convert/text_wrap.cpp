@@ -38,9 +38,9 @@ ByteWord WordFrom(std::string_view text, size_t at) {
 // The byte where character `n` begins, or the end of `text` when it has no
 // more; `n` is less than the size of `text`. Each character takes a byte at
 // least, and each byte among the first `n` that continues one puts character
-// `n` one character further on: those are counted in one pass of words whose
-// length is the same for every line of a paragraph, and the few characters
-// still to pass are then mostly found in the next word without a branch.
+// `n` one character further on: those are counted in one pass whose length
+// is the same for every line of a paragraph, and the few characters still to
+// pass are then mostly found in the next word without a branch.
 size_t ByteOfCharacter(std::string_view text, size_t n) {
   size_t at = n;
   size_t left = CountContinuations(text.substr(0, n)); // characters still to pass
