@@ -96,8 +96,7 @@ size_t LastSpaceBefore(std::string_view text, size_t end) {
 
 } // namespace
 
-BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t floor,
-                      bool hard) {
+BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t floor, bool hard) {
   // A character takes a byte at least, so a line no longer in bytes than the
   // room left fits.
   if (line.size() <= static_cast<size_t>(edge > start ? edge - start : 0))

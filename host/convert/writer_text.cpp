@@ -128,11 +128,10 @@ private:
   // otherwise move one stop on with every tab of the row.
   const TabStop *StopAfter(std::span<const TabStop> stops, int32_t column) {
     const size_t next = nextStop_;
-    const TabStop *stop =
-        next < stops.size() && stops[next].column > column &&
-                (next == 0 || stops[next - 1].column <= column)
-            ? &stops[next]
-            : TabLayout::StopAfter(stops, column);
+    const TabStop *stop = next < stops.size() && stops[next].column > column &&
+                                  (next == 0 || stops[next - 1].column <= column)
+                              ? &stops[next]
+                              : TabLayout::StopAfter(stops, column);
     nextStop_ = stop ? static_cast<size_t>(stop - stops.data()) + 1 : stops.size();
     return stop;
   }
