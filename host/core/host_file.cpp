@@ -84,8 +84,8 @@ StdioFile::StdioFile(std::FILE *stream, bool owns, size_t bufferBytes)
     : stream_(stream), owns_(owns) {
   // Without its own buffer the stream keeps the library's: only slower.
   if (owns_ && stream_ != nullptr && bufferBytes > 0) {
-    buffer_ = std::make_unique<char[]>(bufferBytes);
-    if (std::setvbuf(stream_, buffer_.get(), _IOFBF, bufferBytes) != 0)
+    buffer_ = MakeReadBuffer(bufferBytes);
+    if (std::setvbuf(stream_, reinterpret_cast<char *>(buffer_.get()), _IOFBF, bufferBytes) != 0)
       buffer_.reset();
   }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ewpfilter/ewpfilter.h"
+#include "host/core/read_buffer.h"
 
 namespace ewphost {
 
@@ -133,7 +134,7 @@ private:
   int32_t DoTell(uint32_t *pos);
 
   // Freed after the destructor has closed the stream that uses it.
-  std::unique_ptr<char[]> buffer_;
+  ReadBuffer buffer_;
   std::FILE *stream_;
   bool owns_;
 };

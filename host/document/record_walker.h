@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "host/core/read_buffer.h"
 #include "host/core/stream_position.h"
 #include "host/document/record_layout.h"
 #include "host/document/record_walk.h"
@@ -34,7 +35,8 @@ public:
       : base_(std::min<uint64_t>(start, file.size())) {
     chunk_ = file.subspan(static_cast<size_t>(base_));
   }
-  Input(std::FILE *stream, uint64_t start) : stream_(stream), base_(start), buffer_(kWalkReadBytes) {}
+  Input(std::FILE *stream, uint64_t start)
+      : stream_(stream), base_(start), buffer_(MakeReadBuffer(kWalkReadBytes)) {}
 
   // The cursor at the walk's start.
   Cursor Start() const { return {chunk_.data(), chunk_.data() + chunk_.size()}; }
@@ -52,18 +54,18 @@ public:
     if (!stream_)
       return {};
     const uint64_t at = base_ + chunk_.size();
-    const size_t n = std::fread(buffer_.data(), 1, buffer_.size() - at % buffer_.size(), stream_);
+    const size_t n = std::fread(buffer_.get(), 1, kWalkReadBytes - at % kWalkReadBytes, stream_);
     if (n == 0)
       return {};
     base_ = at;
-    chunk_ = std::span<const uint8_t>(buffer_.data(), n);
+    chunk_ = std::span<const uint8_t>(buffer_.get(), n);
     return chunk_;
   }
 
 private:
   std::FILE *stream_ = nullptr;
   uint64_t base_; // the position of the chunk's first byte
-  std::vector<uint8_t> buffer_;
+  ReadBuffer buffer_; // kWalkReadBytes, when reading a stream
   std::span<const uint8_t> chunk_;
 };
 
