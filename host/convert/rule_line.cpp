@@ -7,7 +7,7 @@
 
 namespace ewphost {
 
-void RuleLineCheck::Add(std::string_view utf8) {
+void RuleLineCheck::AddCharacters(std::string_view utf8) {
   size_t pos = 0;
   while (pos < utf8.size() && onlyRule_) {
     // ASCII needs no decoding: most text ends the check at its first letter.
