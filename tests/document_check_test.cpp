@@ -106,6 +106,8 @@ DocumentCheck Check(const Bytes &file) {
   EXPECT_EQ(s.verdict, c.verdict);
   EXPECT_EQ(s.flaw, c.flaw);
   EXPECT_EQ(s.at, c.at);
+  EXPECT_EQ(s.value, c.value);
+  EXPECT_EQ(s.limit, c.limit);
   EXPECT_EQ(s.records, c.records);
   EXPECT_EQ(s.size, c.size);
   EXPECT_EQ(s.textItems, c.textItems);
@@ -576,6 +578,63 @@ TEST(DocumentCheck, CountsARecordAcrossTheReadBlocksAsInMemory) {
     const uint64_t fillerItems = filler.size() / 203 * 200;
     EXPECT_EQ(c.textItems, fillerItems + shift + 2 * one.items);
     EXPECT_EQ(c.emptyItems, 2 * one.empty);
+  }
+}
+
+// Headers of every form, and records that stop the check, lying across a
+// read block's end at every place of them, or cut there: the check reads a
+// record that lies whole in a block without a test for the block's end, and
+// must say what it says in memory, where the data's end cuts instead.
+TEST(DocumentCheck, ReadsEveryHeaderFormAcrossTheReadBlocksAsInMemory) {
+  const Bytes pad(254, 'p');
+  const Bytes forms = Concat({
+      {0x01, 0xFF, 3, 'a', 'b', 'c'},           // skip
+      {2, 'x', 'y'},                            // its continuation
+      {0x09, 0xFF, 5, 0, 1, 2, 3, 4, 5},        // skip with a high length byte
+      {4, 0, 6, 7, 8, 9},                       // its continuation
+      {0x10, 0xFF, 6, 3, 'a', 0x0D, 'c', 0, 0}, // counted line
+      {6, 3, 'd', 0x01, 'f', 0, 0},             // its continuation
+      {0x08, 0xFF, 4, 2, 0x01, 'y', 'z'},       // ruler
+      {0x50, 0xFF, 4, 2, 0x0A, 0x0A, 0},        // passed over
+      Concat({{0x02, 0xFF, 0xFF, 'q'}, pad}),   // 255 bytes of text
+      Concat({{0x10, 0xFF, 0xFF, 10}, pad}),    // 254 counted
+      {0x06, 0xFF, 0},                          // empty
+  });
+  const std::vector<Bytes> stops = {
+      {},
+      {0x09, 0xFF, 0x00, 0x80},     // a negative length
+      {0x10, 0xFF, 3, 9, 'a', 'b'}, // text past the body
+  };
+  // Lines up to near the first block's end, which is at kWalkReadBytes in
+  // the file, then a skip record whose body moves what follows along.
+  Bytes filler;
+  while (filler.size() + 1000 < kWalkReadBytes)
+    filler = Concat({filler, Line(Words(200))});
+  const size_t fillerEnd = FileHeader(6).size() + filler.size();
+  const auto lead = [](size_t n) {
+    Bytes out = {0x09, 0xFF, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8)};
+    out.resize(out.size() + n, 'l');
+    return out;
+  };
+  constexpr size_t kLeadHeader = 4;
+  constexpr size_t kAround = 8; // places before and after the block's end
+  for (const Bytes &stop : stops) {
+    const size_t span = forms.size() + stop.size() + kEndOfText.size();
+    const size_t first = kWalkReadBytes - span - kAround - fillerEnd - kLeadHeader;
+    for (size_t shift = 0; shift < span + 2 * kAround; ++shift) {
+      SCOPED_TRACE("stop of " + std::to_string(stop.size()) + " bytes, shifted by " +
+                   std::to_string(shift));
+      const Bytes doc =
+          Concat({FileHeader(6), filler, lead(first + shift), forms, stop, kEndOfText});
+      const DocumentCheck c = Check(doc);
+      EXPECT_EQ(c.flaw == Flaw::None, stop.empty()) << Describe(c);
+    }
+  }
+  const Bytes whole = Concat({FileHeader(6), filler, forms, kEndOfText});
+  for (size_t cut = whole.size() - forms.size() - kEndOfText.size(); cut < whole.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const DocumentCheck c = Check(Bytes(whole.begin(), whole.begin() + cut));
+    EXPECT_EQ(c.verdict, Verdict::BrokenOff) << Describe(c);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "host/core/stream_position.h"
 #include "host/document/item_scan.h"
@@ -94,18 +95,18 @@ public:
       return Flaw(DocumentFlaw::TextPastBody, h.offset, h.textLength, h.length);
     if (h.form == RecordHeader::Form::Marked)
       check_.markedSeen = true;
-    examine_ = !h.skip && h.flags != kPassOverFlags;
-    ruler_ = !h.skip && (h.flags & kRulerMask) == kRulerFlags;
+    from_ = TextFrom(h);
     return true;
   }
 
   bool Text(std::span<const uint8_t> text) {
-    if (!examine_)
+    // Nothing to count when the text is not examined, or is a ruler's first
+    // byte alone.
+    if (from_ >= text.size())
       return true;
     const uint8_t *const end = text.data() + text.size();
-    // A ruler's first body byte is not part of its line.
-    const uint8_t *const from = text.data() + (ruler_ ? 1 : 0);
-    if (from < end) {
+    const uint8_t *const from = text.data() + from_;
+    {
       // Most texts have nothing but items of one byte that count as items only.
       const uint8_t *const at = item_scan::NextToLookAt(text.data(), from, end);
       if (at != end)
@@ -131,7 +132,7 @@ private:
       // An item may run past the text's end: what lies in the text counts.
       const size_t length =
           (item >> kLongerShift)
-              ? std::min(ItemLength(text, static_cast<size_t>(at - bytes), ruler_),
+              ? std::min(ItemLength(text, static_cast<size_t>(at - bytes), ruler()),
                          static_cast<size_t>(end - at))
               : 1;
       at += length;
@@ -157,9 +158,19 @@ private:
     return false;
   }
 
+  // Where the check's count of a record's text begins: a ruler's first body
+  // byte is not part of its line, and a record passed over is not examined.
+  static constexpr size_t kNotExamined = SIZE_MAX; // past any text's end
+  static size_t TextFrom(const RecordHeader &h) {
+    if (h.skip || h.flags == kPassOverFlags)
+      return kNotExamined;
+    return (h.flags & kRulerMask) == kRulerFlags ? 1 : 0;
+  }
+
+  bool ruler() const { return from_ == 1; }
+
   DocumentCheck &check_;
-  bool examine_ = false;
-  bool ruler_ = false;
+  size_t from_ = kNotExamined; // TextFrom of the record last announced
 };
 
 // The file header and the first record's first two bytes decide before any

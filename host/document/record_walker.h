@@ -18,12 +18,18 @@ namespace ewphost::record_walk {
 
 inline constexpr int kEnd = -1;
 
-// Where the walk stands in the chunk it reads. The walk keeps it in a local
-// of its own, and so in registers, rather than in the input, which every
-// store the visitor makes might change as far as the compiler knows.
+enum class LastMarked : uint8_t { None, Line, Skip };
+
+// Where the walk stands in the chunk it reads, and what the last marked
+// header left for the continuation headers after it. The walk keeps it in a
+// local of its own, and so in registers, rather than in the input or the
+// walker, which every store the visitor makes might change as far as the
+// compiler knows.
 struct Cursor {
   const uint8_t *next = nullptr;
   const uint8_t *end = nullptr;
+  LastMarked last = LastMarked::None;
+  uint8_t lineFlags = 0; // of the last marked header
 };
 
 // The walk's bytes, a chunk at a time: all of a file in memory, or what a C
@@ -69,7 +75,6 @@ private:
   std::span<const uint8_t> chunk_;
 };
 
-enum class LastMarked : uint8_t { None, Line, Skip };
 enum class HeaderEnd : uint8_t { Whole, EndOfText, BrokeOff };
 
 template <class Visitor> class Walker {
@@ -79,25 +84,29 @@ public:
   RecordWalk Run() {
     RecordWalk walk;
     Cursor c = in_.Start();
-    uint64_t records = 0;
+    Tally tally;
     bool stopped = false;
+    Visitor *const visitor = visitor_;
     for (;;) {
-      walk.lastRecord = in_.Position(c.next);
-      const int b0 = Get(c);
+      if (!WithinChunk(c, visitor, &tally)) {
+        stopped = true;
+        break;
+      }
+      // A record that the chunk's end cuts, or the end-of-text mark.
+      tally.lastRecord = in_.Position(c.next);
       RecordHeader header;
-      header.offset = walk.lastRecord;
-      const HeaderEnd how =
-          b0 == kEnd ? HeaderEnd::BrokeOff : Header(c, static_cast<uint8_t>(b0), &header);
+      header.offset = tally.lastRecord;
+      const HeaderEnd how = Header<Within::Data>(c, &header);
       if (how != HeaderEnd::Whole) {
         (how == HeaderEnd::EndOfText ? walk.endOfText : walk.brokeOff) = true;
         break;
       }
-      ++records;
-      if (visitor_ && !visitor_->Record(header)) {
+      ++tally.records;
+      if (visitor && !visitor->Record(header)) {
         stopped = true;
         break;
       }
-      const bool bodyWhole = Body(c, header, &stopped);
+      const bool bodyWhole = Body(c, visitor, header, &stopped);
       if (stopped)
         break;
       if (!bodyWhole) {
@@ -105,17 +114,79 @@ public:
         break;
       }
     }
-    walk.records = records;
+    walk.records = tally.records;
+    walk.lastRecord = tally.lastRecord;
     walk.stopped = stopped;
     walk.end = in_.Position(c.next);
     return walk;
   }
 
 private:
+  // The most bytes a header takes: flags, marker, length, and a count, a
+  // high byte or the byte after a long length.
+  static constexpr size_t kLongestHeader = 4;
+  // Where the bytes a header reads are known to lie: inside the chunk (at
+  // least kLongestHeader of them left), or anywhere up to the end of the data.
+  enum class Within : uint8_t { Chunk, Data };
+
+  struct Tally {
+    uint64_t records = 0;
+    uint64_t lastRecord = 0;
+  };
+
+  // Walks the records that lie whole in the chunk from `c` on, header and
+  // body, as Run's loop does, with no test for the chunk's end inside a
+  // record and no read between them: nothing in the loop calls out, so the
+  // walk's state stays in registers. Leaves `c` at the first header that
+  // does not lie whole in the chunk, or at the end-of-text mark, for Run to
+  // read again; false when the visitor stopped the walk.
+  bool WithinChunk(Cursor &c, Visitor *visitor, Tally *tally) {
+    const uint8_t *const first = c.next;
+    const uint64_t firstAt = in_.Position(first);
+    Cursor d = c;
+    uint64_t records = tally->records;
+    const uint8_t *last = nullptr; // the last header begun here
+    bool going = true;
+    while (static_cast<size_t>(d.end - d.next) >= kLongestHeader) {
+      const Cursor before = d;
+      RecordHeader header;
+      header.offset = firstAt + static_cast<uint64_t>(d.next - first);
+      if (Header<Within::Chunk>(d, &header) != HeaderEnd::Whole ||
+          static_cast<size_t>(std::max<int32_t>(header.length, 0)) >
+              static_cast<size_t>(d.end - d.next)) {
+        d = before;
+        break;
+      }
+      ++records;
+      last = before.next;
+      const auto body = static_cast<size_t>(std::max<int32_t>(header.length, 0));
+      if (visitor) {
+        if (!visitor->Record(header)) {
+          going = false;
+          break;
+        }
+        const size_t text =
+            std::min(body, static_cast<size_t>(std::max<int32_t>(header.textLength, 0)));
+        if (text > 0 && !visitor->Text(std::span<const uint8_t>(d.next, text))) {
+          d.next += text;
+          going = false;
+          break;
+        }
+      }
+      d.next += body;
+    }
+    c = d;
+    tally->records = records;
+    if (last)
+      tally->lastRecord = firstAt + static_cast<uint64_t>(last - first);
+    return going;
+  }
+
   // The next byte, or kEnd at the end of the data.
-  int Get(Cursor &c) {
-    if (c.next == c.end && !Refill(c))
-      return kEnd;
+  template <Within W> int Get(Cursor &c) {
+    if constexpr (W == Within::Data)
+      if (c.next == c.end && !Refill(c))
+        return kEnd;
     return *c.next++;
   }
 
@@ -131,7 +202,8 @@ private:
     const std::span<const uint8_t> chunk = in_.Next();
     if (chunk.empty())
       return false;
-    c = {chunk.data(), chunk.data() + chunk.size()};
+    c.next = chunk.data();
+    c.end = chunk.data() + chunk.size();
     return true;
   }
 
@@ -151,10 +223,10 @@ private:
   }
 
   // Reads the body of `header` through; false when the data run out first.
-  bool Body(Cursor &c, const RecordHeader &header, bool *stopped) {
+  bool Body(Cursor &c, Visitor *visitor, const RecordHeader &header, bool *stopped) {
     const size_t body = static_cast<size_t>(std::max<int32_t>(header.length, 0));
     size_t text = 0;
-    if (visitor_) {
+    if (visitor) {
       text = std::min(body, static_cast<size_t>(std::max<int32_t>(header.textLength, 0)));
       // Copied only where a chunk ends inside it, or the data do.
       std::span<const uint8_t> bytes;
@@ -167,25 +239,30 @@ private:
         bytes = text_;
       }
       const size_t taken = bytes.size();
-      if (taken > 0 && !visitor_->Text(bytes)) {
+      if (taken > 0 && !visitor->Text(bytes)) {
         *stopped = true;
         return true;
       }
       if (taken < text)
         return false;
     }
-    return Take(c, body - text, nullptr) == body - text;
+    const size_t rest = body - text;
+    if (static_cast<size_t>(c.end - c.next) >= rest) {
+      c.next += rest;
+      return true;
+    }
+    return Take(c, rest, nullptr) == rest;
   }
 
   static bool HasCount(uint8_t flags, int length) {
     return flags != 0 && (flags & kFlagsWithoutCount) == 0 && length != 0;
   }
 
-  HeaderEnd LineLength(Cursor &c, uint8_t flags, int length, RecordHeader *h) {
+  template <Within W> HeaderEnd LineLength(Cursor &c, uint8_t flags, int length, RecordHeader *h) {
     h->length = h->textLength = length;
     if (!HasCount(flags, length))
       return HeaderEnd::Whole;
-    const int count = Get(c);
+    const int count = Get<W>(c);
     if (count == kEnd)
       return HeaderEnd::BrokeOff;
     h->length = length - 1;
@@ -194,10 +271,10 @@ private:
   }
 
   // Lengths are signed 16-bit values.
-  HeaderEnd SkipLength(Cursor &c, uint8_t low, RecordHeader *h) {
+  template <Within W> HeaderEnd SkipLength(Cursor &c, uint8_t low, RecordHeader *h) {
     int32_t length = low;
-    if (lineFlags_ & kLongLengthBit) {
-      const int high = Get(c);
+    if (c.lineFlags & kLongLengthBit) {
+      const int high = Get<W>(c);
       if (high == kEnd)
         return HeaderEnd::BrokeOff;
       length += high << 8;
@@ -208,18 +285,23 @@ private:
     return HeaderEnd::Whole;
   }
 
-  // Reads the rest of a header that began with b0.
-  HeaderEnd Header(Cursor &c, uint8_t b0, RecordHeader *h) {
-    const int b1 = Get(c);
+  // Reads a header.
+  template <Within W> HeaderEnd Header(Cursor &c, RecordHeader *h) {
+    const int first = Get<W>(c);
+    if (first == kEnd)
+      return HeaderEnd::BrokeOff;
+    const auto b0 = static_cast<uint8_t>(first);
+    const int b1 = Get<W>(c);
     if (b1 == kEnd)
       return HeaderEnd::BrokeOff; // whatever form it has, nothing follows
-    if (b1 != kMarker && last_ != LastMarked::None) {
+    if (b1 != kMarker && c.last != LastMarked::None) {
       PutBack(c, b1); // a continuation header: the length alone
       h->form = RecordHeader::Form::Continuation;
-      h->flags = lineFlags_;
-      return last_ == LastMarked::Skip ? SkipLength(c, b0, h) : LineLength(c, lineFlags_, b0, h);
+      h->flags = c.lineFlags;
+      return c.last == LastMarked::Skip ? SkipLength<W>(c, b0, h)
+                                        : LineLength<W>(c, c.lineFlags, b0, h);
     }
-    lineFlags_ = b0;
+    c.lineFlags = b0;
     h->flags = b0;
     if (b1 != kMarker) {
       PutBack(c, b1); // a plain header: flags and length in one byte
@@ -228,17 +310,17 @@ private:
       return HeaderEnd::Whole;
     }
     h->form = RecordHeader::Form::Marked;
-    const int length = Get(c);
+    const int length = Get<W>(c);
     if (length == kEnd)
       return HeaderEnd::BrokeOff;
     if (b0 & kSkipBit) {
-      last_ = LastMarked::Skip;
-      return SkipLength(c, static_cast<uint8_t>(length), h);
+      c.last = LastMarked::Skip;
+      return SkipLength<W>(c, static_cast<uint8_t>(length), h);
     }
-    last_ = LastMarked::Line;
+    c.last = LastMarked::Line;
     if (length != kLongLength)
-      return LineLength(c, b0, length, h);
-    const int next = Get(c);
+      return LineLength<W>(c, b0, length, h);
+    const int next = Get<W>(c);
     if (next == kMarker)
       return HeaderEnd::EndOfText;
     if (next == kEnd)
@@ -255,8 +337,6 @@ private:
 
   Input &in_;
   Visitor *visitor_;
-  LastMarked last_ = LastMarked::None;
-  uint8_t lineFlags_ = 0;
   std::vector<uint8_t> text_;
 };
 
