@@ -95,7 +95,7 @@ public:
       return Flaw(DocumentFlaw::TextPastBody, h.offset, h.textLength, h.length);
     if (h.form == RecordHeader::Form::Marked)
       check_.markedSeen = true;
-    from_ = TextFrom(h);
+    from_ = h.skip ? kNotExamined : kTextFrom[h.flags];
     return true;
   }
 
@@ -158,19 +158,21 @@ private:
     return false;
   }
 
-  // Where the check's count of a record's text begins: a ruler's first body
-  // byte is not part of its line, and a record passed over is not examined.
+  // Where the check's count of a record's text begins, by the flags of a
+  // record not skipped: a ruler's first body byte is not part of its line,
+  // and a record passed over is not examined.
   static constexpr size_t kNotExamined = SIZE_MAX; // past any text's end
-  static size_t TextFrom(const RecordHeader &h) {
-    if (h.skip || h.flags == kPassOverFlags)
-      return kNotExamined;
-    return (h.flags & kRulerMask) == kRulerFlags ? 1 : 0;
-  }
+  static constexpr std::array<size_t, 256> kTextFrom = [] {
+    std::array<size_t, 256> t{};
+    for (size_t f = 0; f < t.size(); ++f)
+      t[f] = f == kPassOverFlags ? kNotExamined : (f & kRulerMask) == kRulerFlags ? 1 : 0;
+    return t;
+  }();
 
   bool ruler() const { return from_ == 1; }
 
   DocumentCheck &check_;
-  size_t from_ = kNotExamined; // TextFrom of the record last announced
+  size_t from_ = kNotExamined; // kTextFrom of the record last announced
 };
 
 // The file header and the first record's first two bytes decide before any

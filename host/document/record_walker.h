@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <vector>
@@ -141,8 +142,10 @@ private:
   // does not lie whole in the chunk, or at the end-of-text mark, for Run to
   // read again; false when the visitor stopped the walk.
   bool WithinChunk(Cursor &c, Visitor *visitor, Tally *tally) {
-    const uint8_t *const first = c.next;
-    const uint64_t firstAt = in_.Position(first);
+    // The position of a place in the chunk is its address plus this (as
+    // unsigned numbers, wrapping): one register and one addition.
+    const uint64_t origin = in_.Position(c.next) - reinterpret_cast<uintptr_t>(c.next);
+    const auto at = [origin](const uint8_t *p) { return origin + reinterpret_cast<uintptr_t>(p); };
     Cursor d = c;
     uint64_t records = tally->records;
     const uint8_t *last = nullptr; // the last header begun here
@@ -150,7 +153,7 @@ private:
     while (static_cast<size_t>(d.end - d.next) >= kLongestHeader) {
       const Cursor before = d;
       RecordHeader header;
-      header.offset = firstAt + static_cast<uint64_t>(d.next - first);
+      header.offset = at(d.next);
       if (Header<Within::Chunk>(d, &header) != HeaderEnd::Whole ||
           static_cast<size_t>(std::max<int32_t>(header.length, 0)) >
               static_cast<size_t>(d.end - d.next)) {
@@ -178,7 +181,7 @@ private:
     c = d;
     tally->records = records;
     if (last)
-      tally->lastRecord = firstAt + static_cast<uint64_t>(last - first);
+      tally->lastRecord = at(last);
     return going;
   }
 
