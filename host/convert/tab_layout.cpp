@@ -132,16 +132,6 @@ const TabStop *TabLayout::Tab(std::span<const TabStop> stops) {
   return StartTab(StopAfter(stops, column_));
 }
 
-void TabLayout::HoldFor(const TabStop &stop) {
-  held_.active = true;
-  held_.align = stop.align;
-  held_.alignChar = stop.alignChar;
-  held_.stop = stop.column;
-  held_.tabColumn = column_;
-  held_.width = 0;
-  heldOutput_.clear();
-}
-
 void TabLayout::ReleaseAll() {
   if (!held_.active)
     return;

@@ -127,7 +127,16 @@ private:
     }
     return stop;
   }
-  void HoldFor(const TabStop &stop);
+  // Inline in StartTab: a table holds the text after every aligned tab.
+  // Nothing is held when it is called, and heldOutput_ is empty.
+  void HoldFor(const TabStop &stop) {
+    held_.active = true;
+    held_.align = stop.align;
+    held_.alignChar = stop.alignChar;
+    held_.stop = stop.column;
+    held_.tabColumn = column_;
+    held_.width = 0;
+  }
   void WriteTabSpaces(int32_t count) {
     if (line_)
       line_->AppendSpaces(static_cast<size_t>(count)); // a line takes no markup around them
