@@ -58,21 +58,28 @@ struct DecimalColumns {
   int32_t before; // -1 without the alignment character
 };
 
+// The word case of MeasureDecimal: a width of -1 when the text is longer
+// than a word or not all ASCII, or the alignment character is not ASCII.
+[[gnu::always_inline]] inline DecimalColumns MeasureDecimalWord(std::string_view plain,
+                                                                char32_t alignChar) {
+  if (alignChar >= 0x80 || plain.size() > kWordBytes)
+    return {-1, -1};
+  const ByteWord w = LoadUpToWord(plain.data(), plain.size());
+  if ((w & kTopBits) != 0)
+    return {-1, -1};
+  // The bytes past the text are zero: only those of the text may match.
+  const ByteWord inText = plain.empty() ? 0 : ~ByteWord{0} >> (8 * (kWordBytes - plain.size()));
+  const ByteWord at = BytesEqual(w, static_cast<uint8_t>(alignChar)) & inText;
+  return {static_cast<int32_t>(plain.size()), at == 0 ? -1 : std::countr_zero(at) / 8};
+}
+
 // The columns of the text after a decimal tab, and those before its
 // alignment character: for ASCII in one pass, as a table's numbers are, and
 // for a number of a word or less as one word, without a branch on where its
 // point is or how long it is.
 DecimalColumns MeasureDecimal(std::string_view plain, char32_t alignChar) {
-  if (alignChar < 0x80 && plain.size() <= kWordBytes) {
-    const ByteWord w = LoadUpToWord(plain.data(), plain.size());
-    if ((w & kTopBits) == 0) {
-      // The bytes past the text are zero: only those of the text may match.
-      const ByteWord inText = plain.empty() ? 0 : ~ByteWord{0} >> (8 * (kWordBytes - plain.size()));
-      const ByteWord at = BytesEqual(w, static_cast<uint8_t>(alignChar)) & inText;
-      const int32_t before = at == 0 ? -1 : std::countr_zero(at) / 8;
-      return {static_cast<int32_t>(plain.size()), before};
-    }
-  }
+  if (const DecimalColumns columns = MeasureDecimalWord(plain, alignChar); columns.width >= 0)
+    return columns;
   if (alignChar < 0x80) {
     int32_t before = -1;
     size_t pos = 0;
@@ -101,6 +108,25 @@ void TabLayout::Put(std::string_view rendered, int32_t width) {
     Emit(rendered);
     column_ += width;
   }
+}
+
+// A table's decimal cell, a number of a word or less after the tab, first
+// and apart: it needs a few registers, where the rest of HeldText needs
+// every one the call saves.
+void TabLayout::HeldLineText(std::string_view rendered, std::string_view plain) {
+  if (held_.align == TabAlign::Decimal && heldOutput_.empty()) {
+    const DecimalColumns cell = MeasureDecimalWord(plain, held_.alignChar);
+    if (cell.before >= 0) {
+      // Release, knowing where the output goes and that nothing is held.
+      const int32_t spaces = ReleaseSpaces(held_.width + cell.before);
+      line_->AppendSpaces(static_cast<size_t>(spaces));
+      line_->Append(rendered);
+      column_ = held_.tabColumn + spaces + held_.width + cell.width;
+      held_.active = false;
+      return;
+    }
+  }
+  HeldText(rendered, plain);
 }
 
 void TabLayout::HeldText(std::string_view rendered, std::string_view plain) {
@@ -150,10 +176,7 @@ void TabLayout::ReleaseAll() {
 // Inline where it is called: a table's decimal cell comes whole, and is
 // released as soon as it is measured.
 [[gnu::always_inline]] inline void TabLayout::Release(int32_t before, std::string_view rest) {
-  const int32_t start = held_.stop - before;
-  int32_t spaces = start - held_.tabColumn;
-  if (spaces < kMinTabSpaces)
-    spaces = kMinTabSpaces;
+  const int32_t spaces = ReleaseSpaces(before);
   WriteTabSpaces(spaces);
   // In one write, as it was held.
   Emit(rest.empty() ? std::string_view(heldOutput_) : rest);

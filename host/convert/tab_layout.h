@@ -59,7 +59,10 @@ public:
   // The usual case, text with nothing held, where the writer can inline it.
   void Text(std::string_view rendered, std::string_view plain) {
     if (held_.active) {
-      HeldText(rendered, plain);
+      if (line_)
+        HeldLineText(rendered, plain);
+      else
+        HeldText(rendered, plain);
       return;
     }
     Emit(rendered);
@@ -108,6 +111,8 @@ private:
   }
   void Put(std::string_view rendered, int32_t width);
   void HeldText(std::string_view rendered, std::string_view plain);
+  // HeldText into line_.
+  void HeldLineText(std::string_view rendered, std::string_view plain);
   static constexpr int32_t kMinTabSpaces = 1;
 
   // Starts the tab to `stop`, found for column_ with nothing held. Inline,
@@ -153,6 +158,11 @@ private:
   // Writes the padding and the held output (or, with nothing held, `rest`),
   // aligning the text as if its width before the stop were `before`.
   void Release(int32_t before, std::string_view rest);
+  // The spaces of the tab when the held text is released so aligned.
+  int32_t ReleaseSpaces(int32_t before) const {
+    const int32_t spaces = held_.stop - before - held_.tabColumn;
+    return spaces < kMinTabSpaces ? kMinTabSpaces : spaces;
+  }
   void ReleaseAll();
 
   OutputSink *out_ = nullptr;
