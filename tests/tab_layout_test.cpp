@@ -7,6 +7,7 @@
 
 namespace {
 
+using ewphost::LineBuffer;
 using ewphost::StringSink;
 using ewphost::TabAlign;
 using ewphost::TabLayout;
@@ -50,6 +51,10 @@ TEST(TabLayout, AlignsEachKindOfStop) {
        {TabStop{12, TabAlign::Decimal}},
        {"\t", "123456789.5"},
        "   123456789.5"},
+      {"decimal, then a tab from where the number ends",
+       {TabStop{6, TabAlign::Decimal}, TabStop{12}},
+       {"\t", "12.5", "\t", "x"},
+       "    12.5    x"},
       {"decimal, characters of two bytes before the point",
        {TabStop{8, TabAlign::Decimal}},
        {"\t", "é½.5", "\t", "x"},
@@ -60,9 +65,8 @@ TEST(TabLayout, AlignsEachKindOfStop) {
       {"characters, not bytes, are columns", {TabStop{5}}, {"é½", "\t", "x"}, "é½   x"},
       {"tab at the end of the line", {TabStop{8, TabAlign::Centre}}, {"a", "\t"}, "a       "},
   };
-  for (const Case &c : cases) {
-    StringSink out;
-    TabLayout layout(out);
+  // Through a sink and into a line, which places a decimal cell apart.
+  const auto lay = [](TabLayout &layout, const Case &c) {
     layout.BeginLine(0);
     for (const std::string &piece : c.pieces) {
       if (piece == "\t")
@@ -71,7 +75,16 @@ TEST(TabLayout, AlignsEachKindOfStop) {
         layout.Text(piece, piece);
     }
     layout.EndLine();
+  };
+  for (const Case &c : cases) {
+    StringSink out;
+    TabLayout toSink(out);
+    lay(toSink, c);
     EXPECT_EQ(out.text(), c.expected) << c.name;
+    LineBuffer line;
+    TabLayout toLine(line);
+    lay(toLine, c);
+    EXPECT_EQ(line.view(), c.expected) << c.name << ", into a line";
   }
 }
 
