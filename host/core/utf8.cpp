@@ -79,7 +79,7 @@ size_t CountContinuationsPastWord(std::string_view text) {
   }
 }
 
-std::optional<char32_t> DecodeUtf8(std::string_view text, size_t *pos) {
+std::optional<char32_t> DecodeUtf8AnyForm(std::string_view text, size_t *pos) {
   const size_t start = *pos;
   if (start >= text.size())
     return std::nullopt;
@@ -111,25 +111,6 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, size_t *pos) {
     return std::nullopt;
   *pos = start + 1 + extra;
   return ch;
-}
-
-char *EncodeUtf8(char32_t ch, char *out) {
-  if (ch < 0x80) {
-    *out++ = static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (ch >> 6));
-    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (ch >> 12));
-    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (ch >> 18));
-    *out++ = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return out;
 }
 
 void AppendUtf8(std::string &out, char32_t ch) {
