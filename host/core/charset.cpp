@@ -193,6 +193,8 @@ char *ToUtf8Unit(const Utf8Table &table, const uint8_t *bytes, Found outside, ch
   return out + (length - done);
 }
 
+// The units below are read kBytes at a test; Outside gives the bytes of
+// one outside printable ASCII, kBitsPerByte bits a byte.
 #if defined(__SSE2__)
 // Sixteen bytes at a test where the target has SSE2 (every x86-64): one
 // load, an add, a compare and the bytes' top bits gathered into a mask, a
@@ -218,105 +220,74 @@ SpanMask OutsidePlainAsciiBlock(const uint8_t *at) {
   return static_cast<uint32_t>(_mm_movemask_epi8(outside));
 }
 
-// ToUtf8 of the whole units of kBlocks blocks from `bytes`, which move past
-// them (`count` less them).
-template <size_t kBlocks>
-char *ToUtf8Units(const Utf8Table &table, const uint8_t *&bytes, size_t &count, char *out) {
-  constexpr size_t kUnitBytes = kBlocks * kBlockBytes;
-  static_assert(kUtf8SlackBytes >= kUnitBytes);
-  for (; count >= kUnitBytes; count -= kUnitBytes, bytes += kUnitBytes) {
+// kBlocks blocks as one unit.
+template <size_t kBlocks> struct Blocks {
+  static constexpr size_t kBytes = kBlocks * kBlockBytes;
+  static constexpr size_t kBitsPerByte = 1;
+  static SpanMask Outside(const uint8_t *at) {
     SpanMask outside = 0;
     for (size_t b = 0; b < kBlocks; ++b)
-      outside |= OutsidePlainAsciiBlock(bytes + b * kBlockBytes) << (b * kBlockBytes);
+      outside |= OutsidePlainAsciiBlock(at + b * kBlockBytes) << (b * kBlockBytes);
+    return outside;
+  }
+};
+using Span = Blocks<kSpanBlocks>;
+using Unit = Blocks<1>; // the unit a short run is read as
+#else
+struct Unit {
+  static constexpr size_t kBytes = kWordBytes;
+  static constexpr size_t kBitsPerByte = 8;
+  static ByteWord Outside(const uint8_t *at) { return OutsidePlainAscii(LoadWord(at)); }
+};
+#endif
+
+// ToUtf8 of the whole units of U from `bytes`, which move past them
+// (`count` less them). A unit of plain bytes is copied whole.
+template <class U>
+char *ToUtf8Whole(const Utf8Table &table, const uint8_t *&bytes, size_t &count, char *out) {
+  static_assert(kUtf8SlackBytes >= U::kBytes);
+  for (; count >= U::kBytes; count -= U::kBytes, bytes += U::kBytes) {
+    const auto outside = U::Outside(bytes);
     if (outside == 0) {
-      std::memcpy(out, bytes, kUnitBytes);
-      out += kUnitBytes;
+      std::memcpy(out, bytes, U::kBytes);
+      out += U::kBytes;
       continue;
     }
-    out = ToUtf8Unit<kUnitBytes, 1>(table, bytes, outside, out);
+    out = ToUtf8Unit<U::kBytes, U::kBitsPerByte>(table, bytes, outside, out);
   }
   return out;
 }
 
-// Fewer bytes than a block, read as a block (as the slack allows), the
-// bytes past the end not counted: all a table's short runs take.
-char *ToUtf8PartBlock(const Utf8Table &table, const uint8_t *bytes, size_t left, char *out) {
-  const SpanMask outside = OutsidePlainAsciiBlock(bytes) & ((SpanMask{1} << left) - 1);
+// Fewer bytes than a Unit, read as one (as the slack allows), the bytes
+// past the end not counted: all a table's short runs take.
+char *ToUtf8Part(const Utf8Table &table, const uint8_t *bytes, size_t left, char *out) {
+  using Mask = decltype(Unit::Outside(bytes));
+  const Mask outside = Unit::Outside(bytes) & ((Mask{1} << (Unit::kBitsPerByte * left)) - 1);
   if (outside == 0) {
-    std::memcpy(out, bytes, kBlockBytes);
+    std::memcpy(out, bytes, Unit::kBytes);
     return out + left;
   }
-  return ToUtf8Unit<kBlockBytes, 1>(table, bytes, outside, out, left);
+  return ToUtf8Unit<Unit::kBytes, Unit::kBitsPerByte>(table, bytes, outside, out, left);
 }
 
-// ToUtf8 of a block or more: apart, so that the short runs between a
+// ToUtf8 of a Unit or more: apart, so that the short runs between a
 // table's tabs take none of its registers.
-[[gnu::noinline]] char *ToUtf8Blocks(const Utf8Table &table, const uint8_t *bytes, size_t count,
-                                     char *out) {
-  out = ToUtf8Units<kSpanBlocks>(table, bytes, count, out);
-  out = ToUtf8Units<1>(table, bytes, count, out);
-  return ToUtf8PartBlock(table, bytes, count, out);
-}
-
-#else
-
-// The bytes of [bytes, bytes + count) through the table, one at a time.
-char *ToUtf8ByByte(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
-  for (const uint8_t *const end = bytes + count; bytes != end; ++bytes) {
-    const PackedUtf8 ch = table[*bytes];
-    std::memcpy(out, &ch, kPackedUtf8Bytes);
-    out += PackedLength(ch);
-  }
-  return out;
-}
-
-// The bytes after the last whole word (fewer than a word), read as a word
-// (as the slack allows), the bytes past the end not counted.
-char *ToUtf8Tail(const Utf8Table &table, const uint8_t *bytes, size_t left, char *out) {
-  if (left == 0)
-    return out;
-  const ByteWord w = LoadWord(bytes);
-  if ((OutsidePlainAscii(w) & ((ByteWord{1} << (8 * left)) - 1)) == 0) {
-    std::memcpy(out, &w, kWordBytes);
-    return out + left;
-  }
-  return ToUtf8ByByte(table, bytes, left, out);
-}
-
-// ToUtf8 of a word or more: apart, so that the short runs between a
-// table's tabs take none of its registers. A word of plain bytes is copied
-// whole.
-[[gnu::noinline]] char *ToUtf8Words(const Utf8Table &table, const uint8_t *bytes, size_t count,
+[[gnu::noinline]] char *ToUtf8Units(const Utf8Table &table, const uint8_t *bytes, size_t count,
                                     char *out) {
-  const uint8_t *const lastWord = bytes + count / kWordBytes * kWordBytes;
-  for (; bytes != lastWord; bytes += kWordBytes) {
-    const ByteWord w = LoadWord(bytes);
-    const ByteWord outside = OutsidePlainAscii(w);
-    if (outside == 0) {
-      std::memcpy(out, &w, kWordBytes);
-      out += kWordBytes;
-    } else {
-      out = ToUtf8Unit<kWordBytes, 8>(table, bytes, outside, out);
-    }
-  }
-  return ToUtf8Tail(table, bytes, count % kWordBytes, out);
-}
-
+#if defined(__SSE2__)
+  out = ToUtf8Whole<Span>(table, bytes, count, out);
 #endif
+  out = ToUtf8Whole<Unit>(table, bytes, count, out);
+  return ToUtf8Part(table, bytes, count, out);
+}
 
 } // namespace
 
 char *ToUtf8(const Utf8Table &table, const uint8_t *bytes, size_t count, char *out) {
-  static_assert(kUtf8SlackBytes >= kWordBytes && kUtf8SlackBytes >= kPackedUtf8Bytes);
-#if defined(__SSE2__)
-  if (count < kBlockBytes)
-    return ToUtf8PartBlock(table, bytes, count, out);
-  return ToUtf8Blocks(table, bytes, count, out);
-#else
-  if (count < kWordBytes)
-    return ToUtf8Tail(table, bytes, count, out);
-  return ToUtf8Words(table, bytes, count, out);
-#endif
+  static_assert(kUtf8SlackBytes >= kPackedUtf8Bytes);
+  if (count < Unit::kBytes)
+    return ToUtf8Part(table, bytes, count, out);
+  return ToUtf8Units(table, bytes, count, out);
 }
 
 std::string Unpacked(PackedUtf8 c) {

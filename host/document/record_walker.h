@@ -135,6 +135,15 @@ private:
     uint64_t lastRecord = 0;
   };
 
+  // The bytes of a record's body, and of its text, which lies in the body; a
+  // negative length (which the visitor is told of) counts as none.
+  static size_t BodyBytes(const RecordHeader &h) {
+    return static_cast<size_t>(std::max<int32_t>(h.length, 0));
+  }
+  static size_t TextBytes(const RecordHeader &h) {
+    return std::min(BodyBytes(h), static_cast<size_t>(std::max<int32_t>(h.textLength, 0)));
+  }
+
   // Walks the records that lie whole in the chunk from `c` on, header and
   // body, as Run's loop does, with no test for the chunk's end inside a
   // record and no read between them: nothing in the loop calls out, so the
@@ -155,21 +164,19 @@ private:
       RecordHeader header;
       header.offset = at(d.next);
       if (Header<Within::Chunk>(d, &header) != HeaderEnd::Whole ||
-          static_cast<size_t>(std::max<int32_t>(header.length, 0)) >
-              static_cast<size_t>(d.end - d.next)) {
+          BodyBytes(header) > static_cast<size_t>(d.end - d.next)) {
         d = before;
         break;
       }
       ++records;
       last = before.next;
-      const auto body = static_cast<size_t>(std::max<int32_t>(header.length, 0));
+      const size_t body = BodyBytes(header);
       if (visitor) {
         if (!visitor->Record(header)) {
           going = false;
           break;
         }
-        const size_t text =
-            std::min(body, static_cast<size_t>(std::max<int32_t>(header.textLength, 0)));
+        const size_t text = TextBytes(header);
         if (text > 0 && !visitor->Text(std::span<const uint8_t>(d.next, text))) {
           d.next += text;
           going = false;
@@ -227,10 +234,10 @@ private:
 
   // Reads the body of `header` through; false when the data run out first.
   bool Body(Cursor &c, Visitor *visitor, const RecordHeader &header, bool *stopped) {
-    const size_t body = static_cast<size_t>(std::max<int32_t>(header.length, 0));
+    const size_t body = BodyBytes(header);
     size_t text = 0;
     if (visitor) {
-      text = std::min(body, static_cast<size_t>(std::max<int32_t>(header.textLength, 0)));
+      text = TextBytes(header);
       // Copied only where a chunk ends inside it, or the data do.
       std::span<const uint8_t> bytes;
       if (static_cast<size_t>(c.end - c.next) >= text) {
