@@ -22,8 +22,8 @@ inline std::int16_t RecordTail(const FilterProc *proc) {
   return static_cast<std::int16_t>(proc->recordLen - proc->textLen);
 }
 
-// Skips what follows the text of the current record. Inline, like the
-// special-record test below: both run for every record.
+// Skips what follows the text of the current record (the read call keeps
+// the tail from before the text and skips by that).
 inline void SkipRecordRest(LocalInput *in, const FilterProc *proc) {
   LocalSkip(in, RecordTail(proc));
 }

@@ -102,10 +102,10 @@ void ApplyRun(RulerScan *s, std::int32_t n, std::uint16_t letter, std::int32_t c
   }
 }
 
-// The scan over either byte source of local_input.h. A run that starts at
-// the line's last byte reads two bytes past it.
+// A run that starts at the line's last byte reads two bytes past it.
 constexpr std::int32_t kMostPastLine = 2;
 
+// The scan over either byte source of local_input.h.
 template <class Bytes> void ScanLine(Bytes &in, std::int16_t lineLength, RulerScan *scan) {
   std::int32_t column = 0;
   for (std::int32_t count = 0; count < lineLength;) {
