@@ -17,6 +17,7 @@ inline constexpr std::uint8_t kFlagNoCount255 = 0x02;
 inline constexpr std::uint16_t kMarker = 0xFF;
 
 // ReadRecordHeader and ClassifyLine: decode/record_header.h.
+
 // The bytes of the current record's body after its text.
 inline std::int16_t RecordTail(const FilterProc *proc) {
   return static_cast<std::int16_t>(proc->recordLen - proc->textLen);
@@ -43,10 +44,15 @@ inline constexpr std::int16_t kMinSpecialTail = kSpecialTypeOffset + 1;
 // The part of TrySpecialRecord that reads the type byte.
 std::int16_t ReadSpecialRecord(LocalInput *in, FilterProc *proc);
 
-// 1 when the current record was a special record and has been consumed.
-// Most records are too short to be one, which needs no read.
+// 1 when the current record, whose tail (RecordTail) is `tail`, was a
+// special record and has been consumed. Most records are too short to be
+// one, which needs no read. The read call passes the tail it keeps for the
+// skip after the text.
+inline std::int16_t TrySpecialRecord(LocalInput *in, FilterProc *proc, std::int16_t tail) {
+  return tail < kMinSpecialTail ? 0 : ReadSpecialRecord(in, proc);
+}
 inline std::int16_t TrySpecialRecord(LocalInput *in, FilterProc *proc) {
-  return RecordTail(proc) < kMinSpecialTail ? 0 : ReadSpecialRecord(in, proc);
+  return TrySpecialRecord(in, proc, RecordTail(proc));
 }
 
 } // namespace ewp

@@ -395,7 +395,7 @@ extern "C" EWP_API std::int16_t EWP_CALL VwStreamRead(LocalInput *in, FilterProc
     }
 
     call.tail = RecordTail(p);
-    if (call.tail >= kMinSpecialTail && ReadSpecialRecord(in, p))
+    if (TrySpecialRecord(in, p, call.tail))
       continue;
     DecodeText(in, p, &call.charCount);
     LocalSkip(in, call.tail);
