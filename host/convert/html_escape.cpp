@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "host/core/byte_blocks.h"
 
 namespace ewphost {
 namespace {
@@ -24,15 +22,6 @@ constexpr EntityTable kEntities = [] {
 }();
 constexpr std::string_view kNoBreakSpace = "&nbsp;";
 
-// Sixteen bytes at a test, in the compiler's vector type (one register of
-// the x86-64 baseline; where a target has none it is lowered to words).
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-constexpr size_t kBlockBytes = sizeof(Bytes16);
-
-// Filled through a reference: how a vector is returned by value depends on
-// whether the target has vector registers, which the 32-bit build has not.
-void LoadBlock(const char *at, Bytes16 &v) { std::memcpy(&v, at, sizeof v); }
-
 // Whether any byte of the block at `at` has an entity or, when `kSpaces`,
 // is a space followed by one: the byte after the block is read too. The
 // pairs '"' '&' and '<' '>' each differ in one bit, so that two tests find
@@ -48,16 +37,7 @@ template <bool kSpaces> bool BlockMarked(const char *at) {
     LoadBlock(at + 1, next);
     marked |= (v == ' ') & (next == ' ');
   }
-#if defined(__SSE2__)
-  // The bytes' top bits gathered in one instruction.
-  __m128i bits;
-  std::memcpy(&bits, &marked, sizeof bits);
-  return _mm_movemask_epi8(bits) != 0;
-#else
-  uint64_t halves[2];
-  std::memcpy(halves, &marked, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-#endif
+  return AnyLane(marked);
 }
 
 // Where the blocks from byte `i` of `text` on that have no byte to escape

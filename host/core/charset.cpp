@@ -1,5 +1,6 @@
 #include "host/core/charset.h"
 
+#include "host/core/byte_blocks.h"
 #include "host/core/byte_words.h"
 #include "host/core/cp437.h"
 #include "host/core/utf8.h"
@@ -196,10 +197,9 @@ char *ToUtf8Unit(const Utf8Table &table, const uint8_t *bytes, Found outside, ch
 // The units below are read kBytes at a test; Outside gives the bytes of
 // one outside printable ASCII, kBitsPerByte bits a byte.
 #if defined(__SSE2__)
-// Sixteen bytes at a test where the target has SSE2 (every x86-64): one
-// load, an add, a compare and the bytes' top bits gathered into a mask, a
-// bit a byte. The 32-bit and WebAssembly builds go a word at a time.
-constexpr size_t kBlockBytes = 16;
+// A block at a test where the target has SSE2 (every x86-64): one load, an
+// add, a compare and the bytes' top bits gathered into a mask, a bit a
+// byte. The 32-bit and WebAssembly builds go a word at a time.
 // Four blocks are taken as one span of 64 bytes, with a bit a byte: prose
 // has a byte to convert every few dozen bytes, so that whether a block
 // holds one is a branch no predictor can learn, and an ill-predicted exit

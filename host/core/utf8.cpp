@@ -1,5 +1,6 @@
 #include "host/core/utf8.h"
 
+#include "host/core/byte_blocks.h"
 #include "host/core/byte_words.h"
 
 #include <algorithm>
@@ -13,18 +14,9 @@ namespace ewphost {
 
 namespace {
 
-// Sixteen bytes at a test, in the compiler's vector type (one register of
-// the x86-64 baseline; where a target has none it is lowered to words), and
-// the type its tests give: a lane all ones where the test holds. Counts are
-// kept in unsigned lanes, which may pass 127 as signed ones may not.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-using Lanes16 = int8_t __attribute__((vector_size(16)));
-constexpr size_t kBlockBytes = sizeof(Bytes16);
 constexpr Bytes16 kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-// The sum of the sixteen lanes of `counts`, each a count up to 255. Taken
-// by reference: how a vector is passed by value depends on whether the
-// target has vector registers, which the 32-bit build has not.
+// The sum of the sixteen lanes of `counts`, each a count up to 255.
 size_t SumOfLanes(const Bytes16 &counts) {
 #if defined(__SSE2__)
   __m128i v;
@@ -65,12 +57,12 @@ size_t CountContinuationsPastWord(std::string_view text) {
     Bytes16 counts = {};
     for (; i < end; i += kBlockBytes) {
       Bytes16 v;
-      std::memcpy(&v, p + i, sizeof v);
+      LoadBlock(p + i, v);
       counts -= (Bytes16)((v & 0xC0) == 0x80);
     }
     if (i >= last) {
       Bytes16 v;
-      std::memcpy(&v, p + last, sizeof v);
+      LoadBlock(p + last, v);
       const Lanes16 seen = kLaneIndex < static_cast<uint8_t>(i - last);
       counts -= (Bytes16)(((v & 0xC0) == 0x80) & ~seen);
       return count + SumOfLanes(counts);

@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "host/core/byte_blocks.h"
 #include "host/core/byte_words.h"
 #include "host/document/record_layout.h"
 
@@ -53,7 +54,7 @@ struct WordBlocks {
 // Sixteen bytes in a vector register; Marks has one bit a byte, exact.
 struct VectorBlocks {
   using Marks = uint32_t;
-  static constexpr size_t kBytes = 16;
+  static constexpr size_t kBytes = kBlockBytes;
   static constexpr int kBitsPerByte = 1;
 
   static Marks MarksAt(const uint8_t *at) {
