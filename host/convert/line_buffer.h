@@ -4,6 +4,7 @@
 // string for each.
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,6 +12,14 @@
 #include "host/core/byte_words.h"
 
 namespace ewphost {
+
+// A run of spaces to copy from: it covers most tabs and indents.
+inline constexpr size_t kSpaceRunBytes = 128;
+inline constexpr std::array<char, kSpaceRunBytes> kSpaceRun = [] {
+  std::array<char, kSpaceRunBytes> spaces{};
+  spaces.fill(' ');
+  return spaces;
+}();
 
 class LineBuffer {
 public:
@@ -35,7 +44,7 @@ public:
       Grow(count + kSpaceBlock);
     char *const at = storage_.data() + size_;
     if (count <= kSpaceBlock)
-      std::memcpy(at, kSpaces, kSpaceBlock);
+      std::memcpy(at, kSpaceRun.data(), kSpaceBlock);
     else
       std::memset(at, ' ', count);
     size_ += count;
@@ -56,7 +65,7 @@ public:
 
 private:
   static constexpr size_t kSpaceBlock = 16;
-  static constexpr char kSpaces[kSpaceBlock + 1] = "                ";
+  static_assert(kSpaceBlock <= kSpaceRunBytes);
 
   // Room for `more` bytes past those held, at least doubling the storage.
   void Grow(size_t more) {

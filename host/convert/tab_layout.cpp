@@ -10,14 +10,6 @@
 namespace ewphost {
 namespace {
 
-// The spaces of most tabs.
-constexpr size_t kSpaceStretch = 128;
-constexpr std::array<char, kSpaceStretch> kSpaces = [] {
-  std::array<char, kSpaceStretch> spaces{};
-  spaces.fill(' ');
-  return spaces;
-}();
-
 // A tab's spaces with the markup around them, when they fit.
 constexpr size_t kMarkedTabBytes = 256;
 
@@ -192,8 +184,8 @@ void TabLayout::WriteSinkTabSpaces(int32_t count) {
   // characters, built on the stack or, for a long one, in a buffer that is
   // kept.
   const auto spaces = static_cast<size_t>(count);
-  if (tabOpen_.empty() && tabClose_.empty() && spaces <= kSpaces.size()) {
-    out_->Write(std::string_view(kSpaces.data(), spaces));
+  if (tabOpen_.empty() && tabClose_.empty() && spaces <= kSpaceRun.size()) {
+    out_->Write(std::string_view(kSpaceRun.data(), spaces));
     return;
   }
   const size_t total = tabOpen_.size() + spaces + tabClose_.size();

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "host/convert/line_buffer.h"
 #include "host/convert/rule_line.h"
 #include "host/convert/tab_layout.h"
 #include "host/convert/text_wrap.h"
@@ -36,7 +37,6 @@ namespace {
 constexpr std::string_view kPageBreakLine = "\f\n";
 constexpr std::string_view kLineEnd = "\n";
 static_assert(kLineEnd.size() == 1, "a line end takes the place of the space a line breaks at");
-constexpr std::string_view kIndentSpaces = "                                ";
 constexpr size_t kMaxLineBytes = 16 * 1024;
 // A line never gets narrower than this (or the width, when that is less),
 // however deep its indent or hanging stop: the width gives way instead.
@@ -241,8 +241,8 @@ private:
   // made for it, and none at all is written for a line without one.
   void WriteIndent() {
     for (size_t left = static_cast<size_t>(lineIndent_); left > 0;) {
-      const size_t n = std::min(left, kIndentSpaces.size());
-      out_.Write(kIndentSpaces.substr(0, n));
+      const size_t n = std::min(left, kSpaceRun.size());
+      out_.Write(std::string_view(kSpaceRun.data(), n));
       left -= n;
     }
   }
