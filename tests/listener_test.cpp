@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "host/convert/formats.h"
@@ -202,6 +204,144 @@ TEST(Listener, HandsOnEachRunAtTheCharacterThatFillsIt) {
       expected.pop_back();
     EXPECT_EQ(writer.runs, expected) << CharsetName(c.set) << " pattern of " << c.pattern.size();
     EXPECT_EQ(listener.stats().characters, chars);
+  }
+}
+
+// A row's tabs wait with its characters until something else comes, yet
+// the writer gets every run and tab as it would had each been handed on at
+// once: each tab after the text before it, with the style in force at it and
+// the stops in force when it came, whatever ends the wait (the break, a
+// style, a stop given, a page break, an unknown code, the buffer filling,
+// more tabs than are held).
+TEST(Listener, HandsOnEachTabAfterItsTextWithItsStyleAndStops) {
+  struct Events : Writer {
+    std::string trace;
+    void BeginDocument(const DocumentInfo &) override {}
+    void BeginParagraph(const ParagraphStyle &) override { trace += '['; }
+    void Text(std::string_view utf8, const InlineStyle &style) override {
+      trace += style.attributes.Has(Attribute::Bold) ? "B'" : "'";
+      trace += utf8;
+      trace += '\'';
+    }
+    void Tab(std::span<const TabStop> stops, const InlineStyle &style) override {
+      trace += style.attributes.Has(Attribute::Bold) ? "B>" : ">";
+      trace += stops.empty() ? "-" : std::to_string(stops[0].column);
+    }
+    void PageBreak(bool) override { trace += "|"; }
+    void EndParagraph() override { trace += ']'; }
+    void EndDocument() override {}
+  };
+  struct Case {
+    const char *name;
+    std::function<void(Listener &)> calls;
+    std::string trace;
+  };
+  const auto chars = [](Listener &l, std::string_view text) {
+    for (char c : text)
+      l.CharOut(static_cast<uint8_t>(c));
+  };
+  const auto tab = [](Listener &l) { l.SpecialOut(EWP_SPECIAL_TAB); };
+  const auto stop = [](Listener &l, int32_t column) {
+    l.TabStopOut(TabStopRecord{EWP_TAB_LEFT, 0, 0, column * EWP_UNITS_PER_COLUMN});
+  };
+  const auto bold = [](Listener &l, bool on) { l.FormatOut(EWP_FMT_ATTR, 2, on, 0); };
+  const Case cases[] = {
+      {"a row",
+       [&](Listener &l) {
+         stop(l, 8);
+         chars(l, "a");
+         tab(l);
+         chars(l, "bc");
+         tab(l);
+         tab(l);
+         chars(l, "d");
+       },
+       "['a'>8'bc'>8>8'd']"},
+      {"a tab first, and last",
+       [&](Listener &l) {
+         tab(l);
+         chars(l, "x");
+         tab(l);
+       },
+       "[>-'x'>-]"},
+      {"a style between a cell and its tab",
+       [&](Listener &l) {
+         chars(l, "a");
+         tab(l);
+         chars(l, "b");
+         bold(l, true);
+         tab(l);
+         chars(l, "c");
+         tab(l);
+         bold(l, false);
+         chars(l, "d");
+       },
+       "['a'>-'b'B>-B'c'B>-'d']"},
+      {"a stop given after tabs",
+       [&](Listener &l) {
+         stop(l, 4);
+         chars(l, "a");
+         tab(l);
+         chars(l, "b");
+         tab(l);
+         l.FormatOut(EWP_FMT_TABS_BEGIN, 0, 0, 0);
+         stop(l, 6);
+         l.FormatOut(EWP_FMT_TABS_END, 0, 0, 0);
+         chars(l, "c");
+         tab(l);
+         stop(l, 2);
+         tab(l);
+       },
+       "['a'>4'b'>4'c'>6>2]"},
+      {"a page break and an unknown code after tabs",
+       [&](Listener &l) {
+         chars(l, "a");
+         tab(l);
+         l.SpecialOut(EWP_SPECIAL_CHAR);
+         chars(l, "b");
+         tab(l);
+         l.SpecialOut(7);
+         tab(l);
+       },
+       "['a'>-|'b'>-'\xEF\xBF\xBD'>-]"},
+  };
+  for (const Case &c : cases) {
+    Events writer;
+    Listener listener(writer, DocumentInfo{});
+    c.calls(listener);
+    listener.BreakOut(EWP_BREAK_END, 0);
+    EXPECT_EQ(writer.trace, c.trace) << c.name;
+  }
+
+  // Many short cells, and cells long enough that the buffer fills between
+  // tabs and the run reaches its bound inside a cell: the trace is the one
+  // each tab handed on at once would give.
+  for (const size_t cellBytes : {size_t{3}, Listener::kMaxRunBytes / 3, Listener::kMaxRunBytes + 5}) {
+    Events writer;
+    Listener listener(writer, DocumentInfo{});
+    std::string expected = "[";
+    std::string run;
+    const size_t cells = 3 * Listener::kMaxRunBytes / cellBytes + 70;
+    for (size_t i = 0; i < cells; ++i) {
+      for (size_t k = 0; k < cellBytes; ++k) {
+        const char ch = static_cast<char>('a' + (i + k) % 26);
+        listener.CharOut(static_cast<uint8_t>(ch));
+        run += ch;
+        if (run.size() == Listener::kMaxRunBytes) {
+          expected += "'" + run + "'";
+          run.clear();
+        }
+      }
+      tab(listener);
+      if (!run.empty())
+        expected += "'" + run + "'";
+      run.clear();
+      expected += ">-";
+    }
+    listener.BreakOut(EWP_BREAK_END, 0);
+    EXPECT_EQ(writer.trace, expected + "]") << cellBytes << " bytes a cell";
+    EXPECT_EQ(listener.stats().tabs, cells);
+    EXPECT_EQ(listener.stats().characters, cells * cellBytes);
   }
 }
 

@@ -64,15 +64,37 @@ void Listener::FlushRun() {
 }
 
 void Listener::ConvertRaw() {
-  const size_t count = rawBytes_;
-  stats_.characters += count;
+  const uint8_t *from = raw_.data();
+  if (heldTabs_ != 0) [[unlikely]]
+    from = HandOnCells();
+  stats_.characters += rawBytes_;
+  const auto count = static_cast<size_t>(raw_.data() + rawBytes_ - from);
   rawBytes_ = 0;
-  if (runBytes_ + kMaxUtf8InPacked * count < kMaxRunBytes) [[likely]]
-    runBytes_ = static_cast<size_t>(ToUtf8(utf8_, raw_.data(), count, run_.data() + runBytes_) -
-                                    run_.data());
-  else
-    ConvertNearTheBound(raw_.data(), count);
+  Convert(from, count);
   rawLimit_ = textReady_ ? kMaxRunBytes - runBytes_ : 0;
+}
+
+void Listener::Convert(const uint8_t *from, size_t count) {
+  if (runBytes_ + kMaxUtf8InPacked * count < kMaxRunBytes) [[likely]]
+    runBytes_ =
+        static_cast<size_t>(ToUtf8(utf8_, from, count, run_.data() + runBytes_) - run_.data());
+  else
+    ConvertNearTheBound(from, count);
+}
+
+const uint8_t *Listener::HandOnCells() {
+  // Each cell as the tab after it would have handed it on, had it not been
+  // held: its text, then the tab, in the style of both.
+  const uint8_t *from = raw_.data();
+  for (size_t i = 0; i < heldTabs_; ++i) {
+    const uint8_t *const end = raw_.data() + cellEnds_[i];
+    Convert(from, static_cast<size_t>(end - from));
+    HandOnRun();
+    writer_.Tab(resolvedTabs_, runStyle_);
+    from = end;
+  }
+  heldTabs_ = 0;
+  return from;
 }
 
 void Listener::ConvertNearTheBound(const uint8_t *from, size_t count) {
@@ -146,6 +168,12 @@ void Listener::SpecialOut(uint32_t code) {
   switch (code) {
   case EWP_SPECIAL_TAB:
     ++stats_.tabs;
+    // With the text ready, the run's style is the tab's and the paragraph
+    // open: the tab can wait in the buffer with the cells around it.
+    if (textReady_ && heldTabs_ < kMaxHeldTabs) {
+      cellEnds_[heldTabs_++] = static_cast<uint32_t>(rawBytes_);
+      break;
+    }
     FlushRun();
     OpenParagraph();
     writer_.Tab(resolvedTabs_, style_);
@@ -179,6 +207,9 @@ void Listener::TabStopOut(const TabStopRecord &record) {
 }
 
 void Listener::ResolveTabs() {
+  // The tabs held go to the stops they came under.
+  if (heldTabs_ != 0)
+    ConvertRaw();
   resolvedTabs_.assign(tabs_.begin(), tabs_.end());
   const auto byColumn = [](const TabStop &a, const TabStop &b) { return a.column < b.column; };
   std::stable_sort(resolvedTabs_.begin(), resolvedTabs_.end(), byColumn);

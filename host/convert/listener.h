@@ -41,6 +41,12 @@
 // in the style in force is settled once, after whichever call last changed
 // one of them, not for every character: a change sets the bound so that the
 // next character takes the routine's cold path, which settles them.
+//
+// A table has a tab every few characters. A tab that comes with all that
+// settled waits in the buffer, where it stands among the characters: the
+// cells and their tabs are handed on together when the buffer is converted,
+// each cell's bytes then long stored, rather than each cell converted and
+// handed on as the bytes just stored are read back at its tab.
 #pragma once
 
 #include <array>
@@ -149,8 +155,15 @@ private:
   [[gnu::cold, gnu::noinline]] static int32_t TakeCharCold(uint32_t code, Listener &self);
   void AppendChar(PackedUtf8 ch);
   // The buffered bytes into the run, handing it on at every character that
-  // brings it to kMaxRunBytes; then the buffer's bound for what follows.
+  // brings it to kMaxRunBytes, and each tab held among them on after its
+  // cell; then the buffer's bound for what follows.
   void ConvertRaw();
+  // The bytes at `from` into the run, handing it on at every character
+  // that brings it to kMaxRunBytes.
+  void Convert(const uint8_t *from, size_t count);
+  // Hands on the cells and tabs held in the buffer (see cellEnds_); returns
+  // where the bytes after the last of them begin.
+  [[gnu::noinline]] const uint8_t *HandOnCells();
   // ConvertRaw for bytes that may bring the run to kMaxRunBytes.
   [[gnu::noinline]] void ConvertNearTheBound(const uint8_t *from, size_t count);
   // Copies a character into the run, with everything settled: the whole
@@ -199,6 +212,14 @@ private:
   std::array<uint8_t, kMaxRunBytes + kUtf8SlackBytes> raw_{};
   size_t rawBytes_ = 0;
   size_t rawLimit_ = 0;
+
+  // The tabs held in the buffer (see the top of this file): the count of
+  // its bytes before each. They came while textReady_ was true, so their
+  // style is runStyle_; they go to resolvedTabs_, which is not changed
+  // while one is held.
+  static constexpr size_t kMaxHeldTabs = 64;
+  std::array<uint32_t, kMaxHeldTabs> cellEnds_{};
+  size_t heldTabs_ = 0;
 
   // The characters of one style not yet handed on. Characters are stored
   // as whole words, so the buffer has room for that past kMaxRunBytes.
