@@ -266,6 +266,16 @@ private:
     LineBuffer &text = line_;
     size_t from = 0;
     size_t floor = floor_;
+    // Lines of the text not yet written, from `lines` to `linesEnd`: the
+    // lines of prose that break at one space, with no indent before them,
+    // follow each other in the text, and go out in one write.
+    size_t lines = 0;
+    size_t linesEnd = 0;
+    const auto writeLines = [&] {
+      if (linesEnd > lines)
+        out_.Write(text.view().substr(lines, linesEnd - lines));
+      lines = linesEnd = from;
+    };
     for (;;) {
       const std::string_view rest = text.view().substr(from);
       if (Fits(rest.size()))
@@ -275,24 +285,35 @@ private:
       if (!b.found)
         break;
       const std::string_view kept = rest.substr(0, b.at.keep);
-      if (!b.at.atSpace) {
-        WriteText(kept);
-        EndOutputLine();
-      } else if (justified_) {
-        std::string filled = Justify(kept, ColumnsOf(kept), Edge() - lineStart_, floor);
-        filled.append(kLineEnd);
-        WriteLine(filled);
-      } else {
+      if (b.at.atSpace && !justified_) {
         // The space the line breaks at goes with the break: the line end
-        // takes its place, and the line goes out in one write.
+        // takes its place, and the line goes out with the text.
         text.data()[from + b.at.keep] = kLineEnd[0];
-        WriteLine(rest.substr(0, b.at.keep + kLineEnd.size()));
+        const bool indented = !lineOpen_ && lineIndent_ > 0 && b.at.keep > 0;
+        if (from != linesEnd || indented) {
+          writeLines();
+          if (indented)
+            WriteIndent();
+        }
+        linesEnd = from + b.at.keep + kLineEnd.size();
+        lineOpen_ = false;
+      } else {
+        writeLines();
+        if (!b.at.atSpace) {
+          WriteText(kept);
+          EndOutputLine();
+        } else {
+          std::string filled = Justify(kept, ColumnsOf(kept), Edge() - lineStart_, floor);
+          filled.append(kLineEnd);
+          WriteLine(filled);
+        }
       }
       from += b.at.resume;
       lineIndent_ = hang_;
       lineStart_ = hang_;
       floor = 0;
     }
+    writeLines();
     text.EraseFront(from);
     floor_ = from == 0 ? floor_ : 0;
   }
