@@ -103,17 +103,20 @@ size_t LastSpaceBefore(std::string_view text, size_t end) {
 #if defined(__SSE2__)
 // The line breaks of prose, sixteen bytes at a test where the target has
 // SSE2 (every x86-64): each line of a paragraph is searched, and the search
-// below takes its bytes up to the edge in blocks, with no branch on what
-// they hold, and most often a block each for what follows: the few bytes
-// that continue a character past the edge, the spaces there, the last word
-// before it. The 32-bit and WebAssembly builds take the search that
-// follows it, which every case this one leaves alone takes too.
+// below counts its bytes up to the edge in blocks, with no branch on what
+// they hold, while the two blocks about the edge, whose places do not hang
+// on that count, give where the line breaks: the few bytes there that
+// continue a character, the spaces, the last word before the edge. The
+// 32-bit and WebAssembly builds take the search that follows it, which
+// every case this one leaves alone takes too.
+
+__m128i Block(const char *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); }
 
 // The `left` bytes at `at`, up to a block; bytes past the end read as zero,
 // which is neither a space nor continues a character.
 __m128i BlockUpTo(const char *at, size_t left) {
-  if (left >= kBlockBytes)
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+  if (left >= kBlockBytes) [[likely]]
+    return Block(at);
   alignas(kBlockBytes) char bytes[kBlockBytes] = {};
   std::memcpy(bytes, at, left);
   return _mm_load_si128(reinterpret_cast<const __m128i *>(bytes));
@@ -124,16 +127,13 @@ __m128i BlockUpTo(const char *at, size_t left) {
 __m128i ContinuationLanes(__m128i v) {
   return _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0)));
 }
-uint32_t ContinuationBits(__m128i v) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(ContinuationLanes(v)));
-}
-uint32_t SpaceBits(__m128i v) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-}
+uint32_t Bits(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
+uint32_t SpaceBits(__m128i v) { return Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))); }
 
-// FindBreak of a line longer than `room` bytes, when it breaks at a run of
-// spaces after `floor` within the block before the first character past
-// the edge; false, with nothing found, in every other case.
+// FindBreak of a line longer than `room` bytes, when it fits, or breaks at
+// a run of spaces after `floor` that lies, with the word after it, in the
+// sixteen bytes either side of byte `room`; false, with nothing found, in
+// every other case.
 bool FindProseBreak(std::string_view line, size_t room, size_t floor, BreakSearch *found) {
   // The counts below are kept a lane each for the bytes of a block.
   constexpr size_t kMaxCountedRoom = 255 * kBlockBytes;
@@ -141,64 +141,58 @@ bool FindProseBreak(std::string_view line, size_t room, size_t floor, BreakSearc
     return false;
   const char *const p = line.data();
   const size_t size = line.size();
+  // The window: the block before byte `room` and the block from it.
+  const size_t window = room - kBlockBytes;
+  const __m128i before = Block(p + window);
+  const __m128i from = BlockUpTo(p + room, size - room);
+  const uint32_t spaces = SpaceBits(before) | SpaceBits(from) << kBlockBytes;
+  uint32_t continuing = Bits(ContinuationLanes(from));
   // The bytes before the edge that continue a character: the last block
-  // ends at the edge, the bytes the others counted dropped from it.
+  // counted is the window's first, the bytes the others counted dropped.
   __m128i counts = _mm_setzero_si128();
   size_t i = 0;
-  for (; i + kBlockBytes <= room; i += kBlockBytes)
-    counts = _mm_sub_epi8(
-        counts, ContinuationLanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i))));
-  if (i < room) {
-    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i unseen =
-        _mm_cmpgt_epi8(lanes, _mm_set1_epi8(static_cast<char>(kBlockBytes - 1 - (room - i))));
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + room - kBlockBytes));
-    counts = _mm_sub_epi8(counts, _mm_and_si128(ContinuationLanes(v), unseen));
-  }
+  for (; i + kBlockBytes < room; i += kBlockBytes)
+    counts = _mm_sub_epi8(counts, ContinuationLanes(Block(p + i)));
+  const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i unseen =
+      _mm_cmpgt_epi8(lanes, _mm_set1_epi8(static_cast<char>(kBlockBytes - 1 - (room - i))));
+  counts = _mm_sub_epi8(counts, _mm_and_si128(ContinuationLanes(before), unseen));
   const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128()); // one in each half
   // Where character `room` begins: each byte before it that continues a
   // character puts it a byte further on, and so does one at it.
   size_t at = room + static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
               static_cast<size_t>(_mm_extract_epi16(sums, 4));
-  for (size_t base = room;; base += kBlockBytes) {
-    uint32_t more = ContinuationBits(BlockUpTo(p + base, size - base));
-    for (; more != 0 && base + static_cast<size_t>(std::countr_zero(more)) <= at; more &= more - 1)
-      ++at;
-    if (more != 0 || at < base + kBlockBytes || base + kBlockBytes >= size)
-      break;
+  for (; continuing != 0 && room + static_cast<size_t>(std::countr_zero(continuing)) <= at;
+       continuing &= continuing - 1)
+    ++at;
+  if (at >= size) {
+    *found = {}; // it fits
+    return true;
   }
-  // The first character other than a space from there.
-  size_t over = at;
-  for (;;) {
-    if (over >= size) {
-      *found = {}; // it fits
-      return true;
-    }
-    const uint32_t others = ~SpaceBits(BlockUpTo(p + over, size - over)) & 0xFFFF;
-    if (others != 0) {
-      over += static_cast<size_t>(std::countr_zero(others));
-      break;
-    }
-    over += kBlockBytes;
-  }
+  if (at >= room + kBlockBytes)
+    return false;
+  // The first character other than a space from there, in the window (the
+  // bytes past the line's end in it are zero), and the run of spaces and
+  // the word before it.
+  const uint32_t others = ~spaces & (~uint32_t{0} << (at - window));
+  if (others == 0)
+    return false;
+  const size_t over = window + static_cast<size_t>(std::countr_zero(others));
   if (over >= size) {
     *found = {};
     return true;
   }
-  // The run of spaces before it, in the block that ends there (the line
-  // holds one: `over` is `room` bytes in at least).
-  const size_t block = over - kBlockBytes;
-  const uint32_t spaces = SpaceBits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + block)));
-  if (spaces == 0)
+  const uint32_t spacesBefore = spaces & ((uint32_t{1} << (over - window)) - 1);
+  if (spacesBefore == 0)
     return false;
-  const size_t last = static_cast<size_t>(31 - std::countl_zero(spaces));
-  const uint32_t words = ~spaces & ((uint32_t{1} << last) - 1);
-  if (words == 0)
+  const int last = 31 - std::countl_zero(spacesBefore);
+  const uint32_t word = ~spaces & ((uint32_t{1} << last) - 1);
+  if (word == 0)
     return false;
-  const size_t begins = block + static_cast<size_t>(31 - std::countl_zero(words)) + 1;
+  const size_t begins = window + static_cast<size_t>(32 - std::countl_zero(word));
   if (begins <= floor)
     return false;
-  *found = {true, {begins, block + last + 1, true}};
+  *found = {true, {begins, window + static_cast<size_t>(last) + 1, true}};
   return true;
 }
 #endif
