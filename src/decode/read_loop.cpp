@@ -20,10 +20,6 @@ struct CallState {
   // The class of the line being decoded (line::Class), as its header gave
   // it: whether its break goes at zero indent.
   std::uint8_t lineClass = 0;
-  // The bytes of the current record after its text, taken where the header
-  // left them in registers, so that the skip after the text reads one value
-  // instead of two lengths and their difference.
-  std::int16_t tail = 0;
 };
 
 void SendAttrState(const FilterProc *p) {
@@ -184,14 +180,35 @@ constexpr bool OnlyByteIs(TextByte kind, int byte) {
 static_assert(OnlyByteIs(TextByte::Tab, kTabByte));
 static_assert(OnlyByteIs(TextByte::Attribute, kAttrByte));
 
-// Sends the run of characters and tabs from the input's cursor up to `end`,
-// which lies before the last buffered byte, and moves the input's next to
-// where the run stopped, which it returns. Attribute codes whose two bytes
-// lie in the run are applied on the way, so that a code between two words
-// does not end the run: attribute-heavy text has one every dozen bytes.
-// The count of bytes left in the buffer and the count of characters are
-// the caller's to bring down and up by the run's bytes (TakeRun): a text
-// that one run finishes knows them without measuring the run.
+// How a run finds its end (SendRun).
+enum class RunEnd : bool {
+  // The byte at the end is replaced by the sentinel for the run and put
+  // back at once, so that a byte costs a load, one table test, the store
+  // and the call; the run must end before the last buffered byte, so that
+  // the sentinel lies in the buffer.
+  Sentinel,
+  // The cursor is compared with the end before every byte. That costs a
+  // compare and a branch a byte more, but the branch that leaves the run
+  // waits for nothing but the cursor, where the sentinel's waits for two
+  // loads: the processor finds out sooner that it guessed the run's end
+  // wrong, which it does about once a run whose length varies. For a short
+  // text, where that guess is most of a record's cost: a record of short
+  // records takes about an eighth less time so.
+  Compare,
+};
+
+// Texts of at most this many bytes take their first run with
+// RunEnd::Compare, longer ones with the sentinel, whose bytes cost less.
+inline constexpr std::ptrdiff_t kShortText = 16;
+
+// Sends the run of characters and tabs from the input's cursor up to `end`
+// and moves the input's next to where the run stopped, which it returns.
+// Attribute codes whose two bytes lie in the run are applied on the way,
+// so that a code between two words does not end the run: attribute-heavy
+// text has one every dozen bytes. The count of bytes left in the buffer
+// and the count of characters are the caller's to bring down and up by the
+// run's bytes (TakeRun): a text that one run finishes knows them without
+// measuring the run.
 //
 // The cursor stays in a register for the whole run. Before every call it is
 // stored as the input's next byte: a host that keeps the input (its user
@@ -199,20 +216,25 @@ static_assert(OnlyByteIs(TextByte::Attribute, kAttrByte));
 // and while bytes are left in the buffer the position follows from next
 // alone (local_input.h), so the count of bytes left is brought down once,
 // when the run ends. A plain store costs less than bringing the count down
-// at every byte, whose every decrement waits for the one before it. The
-// byte at `end` is replaced by the sentinel for the run and put back at
-// once, so that a byte costs a load, one table test, the store and the
-// call. As the run ends before the last buffered byte, that byte lies in
-// the buffer.
+// at every byte, whose every decrement waits for the one before it.
 //
 // Every byte of the run is counted as a character and every tab and code
 // taken off again, so that one count lives across the calls instead of two.
+template <RunEnd kEnd>
 [[gnu::always_inline]] inline unsigned char *
 SendRun(LocalInput *in, FilterProc *p, unsigned char *const end, std::uint32_t *chars) {
+  constexpr bool kSentinel = kEnd == RunEnd::Sentinel;
   unsigned char *cur = in->next;
-  const unsigned char kept = *end;
-  *end = kRunSentinel;
+  unsigned char kept = 0;
+  if constexpr (kSentinel) {
+    kept = *end;
+    *end = kRunSentinel;
+  }
   for (;;) {
+    if constexpr (!kSentinel) {
+      if (cur == end)
+        return end;
+    }
     const std::uint32_t b = *cur;
     if (kTextBytes[b] == TextByte::Char) [[likely]] {
       in->next = ++cur;
@@ -223,10 +245,23 @@ SendRun(LocalInput *in, FilterProc *p, unsigned char *const end, std::uint32_t *
     // Testing the bytes themselves leaves the table a single use, which the
     // compiler folds into one compare with memory in the loop above.
     if (b != kTabByte) {
-      // A code whose second byte is the sentinel, past the run's bytes,
-      // and a four-byte item go the long way.
+      // The sentinel's run tests for the end first, where nearly every run
+      // of a short record stops, on a way of its own, so that the caller's
+      // test of where the run stopped folds away on it. Then a code whose
+      // second byte lies past the run's bytes (at the sentinel, which is
+      // no code) and a four-byte item go the long way.
+      if constexpr (kSentinel) {
+        if (cur == end) {
+          *end = kept;
+          return end;
+        }
+      }
       if (b != kAttrByte)
         break;
+      if constexpr (!kSentinel) {
+        if (cur + 1 == end)
+          break;
+      }
       const AttrAction &action = kAttrActions[cur[1]];
       if (action.kind == AttrCode::SkipTwo)
         break;
@@ -240,7 +275,8 @@ SendRun(LocalInput *in, FilterProc *p, unsigned char *const end, std::uint32_t *
     host::SpecialOut(p, EWP_SPECIAL_TAB);
     --*chars;
   }
-  *end = kept;
+  if constexpr (kSentinel)
+    *end = kept;
   return cur;
 }
 
@@ -271,7 +307,8 @@ inline void TakeRun(LocalInput *in, std::ptrdiff_t bytes, std::uint32_t *chars) 
     const std::ptrdiff_t limit = textLeft < avail ? textLeft : avail - 1;
     if (limit > 0) [[likely]] {
       unsigned char *const start = in->next;
-      const std::ptrdiff_t bytes = SendRun(in, p, start + limit, chars) - start;
+      const std::ptrdiff_t bytes =
+          SendRun<RunEnd::Sentinel>(in, p, start + limit, chars) - start;
       TakeRun(in, bytes, chars);
       textLeft -= bytes;
       if (textLeft == 0)
@@ -292,14 +329,14 @@ inline void TakeRun(LocalInput *in, std::ptrdiff_t bytes, std::uint32_t *chars) 
   } while (textLeft > 0);
 }
 
-// Decodes the text of the current record and adds the characters it counts
-// to *chars. Nearly every text lies in the buffer short of its last byte
-// and is one run: that run is made here, in the read call, and the rest,
-// if any, by DecodeTextRest. The lengths of the text loops are
-// pointer-wide, so that a run's end is its start plus a length without a
-// widening step.
+// Decodes the text of the current record, textLeft bytes (its textLen, as
+// the header left it in a register), and adds the characters it counts to
+// *chars. Nearly every text lies in the buffer short of its last byte and
+// is one run: that run is made here, in the read call, and the rest, if
+// any, by DecodeTextRest. The lengths of the text loops are pointer-wide,
+// so that a run's end is its start plus a length without a widening step.
 //
-// Compiled into the read call, in both builds. Out of line, in the x86-64
+// Compiled into the read call, in both builds (and into DecodeTextAndTail). Out of line, in the x86-64
 // build, it cost a call and six saved registers at every record, which
 // short records (one every 7 bytes) felt most; since a record's header is
 // read and classified in registers of its own (NextRecord), the read
@@ -307,13 +344,15 @@ inline void TakeRun(LocalInput *in, std::ptrdiff_t bytes, std::uint32_t *chars) 
 // registers that outlive a call, keeps them on the stack either way. With
 // the loop over the rest in here as well, the compiler placed the loop's
 // head, and the padding that aligns it, on the way of every record.
-void DecodeText(LocalInput *in, FilterProc *p, std::uint32_t *chars) {
-  std::ptrdiff_t textLeft = p->textLen;
+[[gnu::always_inline]] inline void DecodeText(LocalInput *in, FilterProc *p, std::ptrdiff_t textLeft,
+                                              std::uint32_t *chars) {
   if (textLeft <= 0)
     return;
   if (textLeft < in->avail) [[likely]] {
     unsigned char *const end = in->next + textLeft;
-    unsigned char *const stop = SendRun(in, p, end, chars);
+    unsigned char *const stop = textLeft <= kShortText
+                                    ? SendRun<RunEnd::Compare>(in, p, end, chars)
+                                    : SendRun<RunEnd::Sentinel>(in, p, end, chars);
     if (stop == end) [[likely]] {
       TakeRun(in, textLeft, chars);
       return;
@@ -323,6 +362,16 @@ void DecodeText(LocalInput *in, FilterProc *p, std::uint32_t *chars) {
     textLeft = left;
   }
   DecodeTextRest(in, p, textLeft, chars);
+}
+
+// DecodeText for a record with bytes after its text, and the skip of them:
+// out of line, as nearly every record has none, so that the read call
+// tests the tail once, before the text, and knows it to be none where the
+// header has no count byte.
+[[gnu::noinline]] void DecodeTextAndTail(LocalInput *in, FilterProc *p, std::ptrdiff_t textLeft,
+                                         std::int16_t tail, std::uint32_t *chars) {
+  DecodeText(in, p, textLeft, chars);
+  LocalSkip(in, tail);
 }
 
 // The line end: decides whether a paragraph break is due, sends it, and
@@ -370,6 +419,9 @@ extern "C" EWP_API std::int16_t EWP_CALL VwStreamRead(LocalInput *in, FilterProc
   RestateFormatting(p);
 
   for (;;) {
+    // The current record's text and the bytes of its body after the text.
+    std::ptrdiff_t text;
+    std::int16_t tail;
     const std::uint8_t state = p->readState;
     if (state == kReadHeader) {
       // Once the end is reached nothing more is read: every later call
@@ -380,7 +432,7 @@ extern "C" EWP_API std::int16_t EWP_CALL VwStreamRead(LocalInput *in, FilterProc
       }
       // A text line goes on to its text at once; anything else comes back
       // here by readState.
-      if (!NextRecord(in, p, &call.lineClass))
+      if (!NextRecord(in, p, &call.lineClass, &text, &tail))
         continue;
     } else if (state == kReadSkip) {
       // Consumed once here; the next pass ends its line with a break.
@@ -392,13 +444,16 @@ extern "C" EWP_API std::int16_t EWP_CALL VwStreamRead(LocalInput *in, FilterProc
       continue;
     } else {
       p->readState = kReadHeader;
+      tail = RecordTail(p);
+      if (TrySpecialRecord(in, p, tail))
+        continue;
+      text = p->textLen;
     }
 
-    call.tail = RecordTail(p);
-    if (TrySpecialRecord(in, p, call.tail))
-      continue;
-    DecodeText(in, p, &call.charCount);
-    LocalSkip(in, call.tail);
+    if (tail == 0) [[likely]]
+      DecodeText(in, p, text, &call.charCount);
+    else
+      DecodeTextAndTail(in, p, text, tail, &call.charCount);
     if (!EndLine(p, &call))
       return 0;
   }

@@ -19,7 +19,7 @@ void line::Consume(LocalInput *in, FilterProc *p, std::uint8_t c) {
     LocalSkip(in, p->recordLen);
 }
 
-bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *lineClass) {
+bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *lineClass, std::int16_t *tail) {
   ReadRecordHeader(in, p);
   if (p->atEnd)
     return false;
@@ -28,7 +28,8 @@ bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *lineClass) {
   if (p->readState != kReadText)
     return false;
   p->readState = kReadHeader;
-  return true;
+  *tail = RecordTail(p);
+  return !TrySpecialRecord(in, p, *tail);
 }
 
 } // namespace ewp

@@ -37,7 +37,9 @@ enum Class : std::uint8_t {
   kText = 0x20,       // readState 2: text follows
   kIfBody = 0x40,     // lineContinues 1 only when recordLen is not 0
   // A text line whose lineContinues the flags alone decide, nearly every
-  // line: kText without kConsumes or kIfBody, one bit to test.
+  // line: kText without kConsumes or kIfBody, one bit to test. Not for flags
+  // with the skip bit, so that the bit also tells the read loop's own way
+  // for a marked line header from that of a skip header.
   kPlainText = 0x80,
 };
 inline constexpr std::uint8_t kConsumes = kRuler | kPassOver;
@@ -68,7 +70,7 @@ inline constexpr std::array<std::uint8_t, 256> kClasses = [] {
       if (f & kZeroIndentBreak)
         c |= kZeroIndent;
     }
-    if ((c & (kText | kConsumes | kIfBody)) == kText)
+    if ((c & (kText | kConsumes | kIfBody)) == kText && (f & kFlagSkip) == 0)
       c |= kPlainText;
     t[static_cast<std::size_t>(f)] = c;
   }
@@ -259,35 +261,72 @@ inline void ClassifyLine(LocalInput *in, FilterProc *p, std::uint8_t *lineClass)
 }
 
 // NextRecord for every header but a buffered marked line header.
-bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *lineClass);
+bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *lineClass, std::int16_t *tail);
 
 // ReadRecordHeader, then ClassifyLine unless the header ended the text or
 // sent its record straight to text (a plain header), with readState 1 on
-// entry. True when the record's text is to be decoded now: readState is
-// then 1 again, as the text path sets it, so that the state record never
-// holds the 2 in between. A marked line header, nearly every header of a
-// document, is read and classified on a cursor in a register when all its
-// bytes are buffered, and leaves readState as it found it.
-inline bool NextRecord(LocalInput *in, FilterProc *p, std::uint8_t *lineClass) {
-  BufferedBytes bytes(in);
+// entry, then TrySpecialRecord. True when the record's text is to be
+// decoded now: readState is then 1 again, as the text path sets it, so that
+// the state record never holds the 2 in between; *text is then the record's
+// textLen and *tail the bytes of its body after the text (RecordTail).
+//
+// A marked line header, nearly every header of a document, is read and
+// classified on a cursor in a register when all its bytes are buffered,
+// and leaves readState as it found it. That of a plain text line, nearly
+// every one, goes a way of its own, found by one bit of its class: without
+// a count byte its text is the whole body, no tail, so no special record,
+// which only a line with a count byte can be. The input moves last, after
+// the byte stores that the compiler must take to reach it too, so that the
+// text loop that follows finds its cursor and count of bytes left in
+// registers.
+inline bool NextRecord(LocalInput *in, FilterProc *p, std::uint8_t *lineClass,
+                       std::ptrdiff_t *text, std::int16_t *tail) {
   if (in->avail >= header::kLongest) [[likely]] {
+    BufferedBytes bytes(in);
     const std::uint8_t flags = static_cast<std::uint8_t>(bytes.Get());
-    if (bytes.Get() == kMarker && !(flags & kFlagSkip)) [[likely]] {
-      const std::uint16_t length = bytes.Get();
-      if (length != header::kLongLineLength) [[likely]] {
-        RecordHeader h{0, 0, flags, kReadHeader, kLineRecord, false};
-        header::ReadLineLength(bytes, &h, length);
-        bytes.Advance(in);
-        // readState is 1 already, as this header would set it.
-        p->recordLen = h.recordLen;
-        p->textLen = h.textLen;
+    const std::uint8_t c = line::kClasses[flags];
+    const bool marked = bytes.Get() == kMarker;
+    const std::uint16_t length = bytes.Get();
+    if (marked && length != header::kLongLineLength) [[likely]] {
+      RecordHeader h{0, 0, flags, kReadHeader, kLineRecord, false};
+      // readState is 1 already, as this header would set it.
+      const auto store = [&] {
+        *lineClass = c;
         p->lineFlags = flags;
         p->recordKind = kLineRecord;
-        return line::Classify(in, p, line::kClasses[flags], h.recordLen, lineClass);
+        p->recordLen = h.recordLen;
+        p->textLen = h.textLen;
+        bytes.Advance(in);
+        *text = h.textLen;
+      };
+      if (c & line::kPlainText) [[likely]] {
+        header::ReadLineLength(bytes, &h, length);
+        p->lineContinues = c & line::kContinues;
+        if (!(c & line::kHasCount)) [[likely]] {
+          store();
+          *tail = 0;
+          return true;
+        }
+        store();
+        *tail = static_cast<std::int16_t>(h.recordLen - h.textLen);
+        return !TrySpecialRecord(in, p, *tail);
+      }
+      if (!(flags & kFlagSkip)) {
+        header::ReadLineLength(bytes, &h, length);
+        store();
+        if (!line::Classify(in, p, c, h.recordLen, lineClass))
+          return false;
+        *tail = static_cast<std::int16_t>(h.recordLen - h.textLen);
+        return !TrySpecialRecord(in, p, *tail);
       }
     }
   }
-  return NextRecordByInput(in, p, lineClass);
+  std::int16_t tailByInput;
+  if (!NextRecordByInput(in, p, lineClass, &tailByInput))
+    return false;
+  *text = p->textLen;
+  *tail = tailByInput;
+  return true;
 }
 
 } // namespace ewp

@@ -89,14 +89,18 @@ struct InputBytes {
 };
 
 struct BufferedBytes {
-  explicit BufferedBytes(const LocalInput *in) : cur(in->next) {}
+  explicit BufferedBytes(const LocalInput *in) : cur(in->next), start(in->next), avail(in->avail) {}
   std::uint16_t Get() { return *cur++; }
   void PutBack() { --cur; }
+  // From the values taken at the start, so that stores in between that the
+  // compiler cannot tell from the input's need no loads again.
   void Advance(LocalInput *in) const {
-    in->avail = static_cast<std::int16_t>(in->avail - (cur - in->next));
+    in->avail = static_cast<std::int16_t>(avail - (cur - start));
     in->next = cur;
   }
   unsigned char *cur;
+  unsigned char *start;
+  std::int16_t avail;
 };
 
 inline std::uint32_t LocalTell(const LocalInput *in) {
