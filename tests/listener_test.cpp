@@ -316,7 +316,8 @@ TEST(Listener, HandsOnEachTabAfterItsTextWithItsStyleAndStops) {
   // Many short cells, and cells long enough that the buffer fills between
   // tabs and the run reaches its bound inside a cell: the trace is the one
   // each tab handed on at once would give.
-  for (const size_t cellBytes : {size_t{3}, Listener::kMaxRunBytes / 3, Listener::kMaxRunBytes + 5}) {
+  for (const size_t cellBytes :
+       {size_t{3}, Listener::kMaxRunBytes / 3, Listener::kMaxRunBytes + 5}) {
     Events writer;
     Listener listener(writer, DocumentInfo{});
     std::string expected = "[";

@@ -4,7 +4,14 @@
 // checked with a CommonMark parser.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "host/convert/markdown_inline.h"
+#include "host/convert/writer.h"
 #include "host/core/utf8.h"
 
 namespace {
@@ -99,6 +106,42 @@ TEST(MarkdownProse, WritesEmphasisCommonMarkReadsBack) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(ewphost::RenderProse(Chars(c.pieces)), c.expected) << c.name;
+}
+
+// A plain line is taken many characters at a time: a character to escape,
+// or one that is not ASCII, is written as it should be at any place in a
+// line, and so are those around it. The markdown writer reads its text as
+// many bytes at a time, which the same lines, handed to it as one run, show.
+TEST(MarkdownProse, WritesEachCharacterAsItShouldAtAnyPlaceInALongLine) {
+  std::vector<std::pair<std::string, std::string>> cases = {{"&x", "\\&x"}};
+  for (const char c : std::string_view("*_`\\~|[<"))
+    cases.push_back({std::string(1, c), std::string("\\") + c});
+  // ASCII that needs no escape here, é, a box sign (three bytes), four
+  // bytes, and a no-break space, which is kept inside a line.
+  for (const char *same :
+       {"&;", "]>", "\x01", "\xC3\xA9", "\xE2\x94\x80", "\xF0\x9F\x98\x80", ".\xC2\xA0."})
+    cases.push_back({same, same});
+  constexpr size_t kLine = 40;
+  for (const auto &[text, escaped] : cases)
+    for (size_t at = 0; at <= kLine; ++at) {
+      std::string before, after;
+      for (size_t i = 0; i < at; ++i)
+        before += static_cast<char>('a' + i % 26);
+      for (size_t i = at; i < kLine; ++i)
+        after += static_cast<char>('A' + i % 26);
+      const std::string line = before + text + after;
+      const std::string expected = before + escaped + after;
+      EXPECT_EQ(ewphost::RenderProse(Chars({{N, line.c_str()}})), expected) << line;
+
+      ewphost::StringSink out;
+      const std::unique_ptr<ewphost::Writer> writer = ewphost::MakeMarkdownWriter(out);
+      writer->BeginDocument(ewphost::DocumentInfo{});
+      writer->BeginParagraph(ewphost::ParagraphStyle{});
+      writer->Text(line, ewphost::InlineStyle{});
+      writer->EndParagraph();
+      writer->EndDocument();
+      EXPECT_EQ(out.text(), expected + "\n") << line;
+    }
 }
 
 TEST(MarkdownProse, KeepsTrailingSpaceOfALineThatGoesOn) {

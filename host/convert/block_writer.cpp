@@ -1,11 +1,16 @@
 #include "host/convert/block_writer.h"
 
 #include <bit>
+#include <cstddef>
 #include <string>
 
 #include "host/convert/rule_line.h"
 #include "host/core/byte_words.h"
 #include "host/core/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ewphost {
 namespace {
@@ -31,16 +36,59 @@ uint8_t BitsOf(const InlineStyle &style) {
   return bits;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes of ASCII at a time, where the target has SSE2 (every
+// x86-64): widened to points and laid beside the style, two characters a
+// store. All sixteen are stored; returns how many of them lead the block
+// before its first byte that is not ASCII (16 when none is), the rest to be
+// stored over.
+constexpr size_t kBlockChars = 16;
+static_assert(sizeof(ProseChar) == 8 && offsetof(ProseChar, cp) == 0 &&
+                  offsetof(ProseChar, emphasis) == 4,
+              "a character is its point, then its style in the next four bytes");
+
+size_t ReadAsciiBlock(const char *from, uint8_t bits, ProseChar *at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i style = _mm_set1_epi32(bits);
+  const __m128i halves[2] = {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
+  for (size_t h = 0; h < 2; ++h) {
+    const __m128i points[2] = {_mm_unpacklo_epi16(halves[h], zero),
+                               _mm_unpackhi_epi16(halves[h], zero)};
+    for (size_t k = 0; k < 2; ++k) {
+      auto *const to = reinterpret_cast<__m128i *>(at + 8 * h + 4 * k);
+      _mm_storeu_si128(to, _mm_unpacklo_epi32(points[k], style));
+      _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(points[k], style));
+    }
+  }
+  const auto high = static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+  return high == 0 ? kBlockChars : static_cast<size_t>(std::countr_zero(high));
+}
+#endif
+
 // Every character of a paragraph passes here: read into `out`, which has
 // room for one a byte (the most there can be); returns how many.
 size_t ReadChars(std::string_view utf8, uint8_t bits, ProseChar *const out) {
   ProseChar *at = out;
   size_t pos = 0;
   while (pos < utf8.size()) {
+#if defined(__SSE2__)
+    // A block that stops short stops at a byte that is not ASCII.
+    const bool inBlocks = utf8.size() - pos >= kBlockChars;
+    if (inBlocks) {
+      const size_t ascii = ReadAsciiBlock(utf8.data() + pos, bits, at);
+      at += ascii;
+      pos += ascii;
+      if (ascii == kBlockChars)
+        continue;
+    }
+#else
+    constexpr bool inBlocks = false;
+#endif
     // The ASCII characters among the next eight bytes, up to the first
     // other one: all eight are stored (there is room, a character taking a
     // byte at least), those past it to be stored over.
-    if (utf8.size() - pos >= kWordBytes) {
+    if (!inBlocks && utf8.size() - pos >= kWordBytes) {
       const ByteWord high = LoadWord(utf8.data() + pos) & kTopBits;
       for (size_t k = 0; k < kWordBytes; ++k)
         at[k] = {static_cast<unsigned char>(utf8[pos + k]), bits};

@@ -1,10 +1,16 @@
 #include "host/convert/markdown_inline.h"
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
 #include "host/core/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ewphost {
 namespace {
@@ -319,17 +325,79 @@ char *PutChar(char32_t c, char *p) {
   return EncodeUtf8(c, p);
 }
 
+// The character at `q`, escaped as what it is; `lineEnd` is the end of its
+// line.
+char *PutOne(const ProseChar *q, const ProseChar *lineEnd, char *p) {
+  const char32_t c = q->cp;
+  if (c < 0x80 && kNeverEscapedSet[c]) {
+    *p++ = static_cast<char>(c);
+    return p;
+  }
+  if (NeedsEscape(c, q + 1 != lineEnd ? q[1].cp : 0))
+    *p++ = '\\';
+  return PutChar(c, p);
+}
+
+#if defined(__SSE2__)
+// Sixteen characters at a time, where the target has SSE2 (every x86-64):
+// their code points narrowed to a byte each, with saturation, so that one
+// not ASCII stays above 0x7F (points are below 2^31), then a test for those
+// and for the ASCII characters ever escaped. The bytes are stored whatever
+// the test finds: those up to the first found are the output, the rest
+// stored over.
+constexpr ptrdiff_t kBlockChars = 16;
+static_assert(sizeof(ProseChar) == 8 && offsetof(ProseChar, cp) == 0,
+              "a block of characters is eight loads of two");
+
+__m128i CodeBytes(const ProseChar *q) {
+  __m128i fours[4];
+  for (size_t k = 0; k < 4; ++k) {
+    // Two loads of two characters: their points are lanes 0 and 2.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 4 * k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 4 * k + 2));
+    fours[k] = _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 1, 2, 0)),
+                                  _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+  return _mm_packus_epi16(_mm_packs_epi32(fours[0], fours[1]), _mm_packs_epi32(fours[2], fours[3]));
+}
+
+// The characters of the block that are not ASCII or may be escaped ('&'
+// among them, whatever follows it), a bit each.
+uint32_t NotPlain(__m128i bytes) {
+  __m128i found = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'));
+  for (const char c : kAlwaysEscaped)
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(found, bytes)));
+}
+#endif
+
 // Characters [from, to) of a plain line, escaped as what they are.
 char *PutPlain(std::span<const ProseChar> line, size_t from, size_t to, char *p) {
+  const ProseChar *q = line.data() + from;
+  const ProseChar *const end = line.data() + to;
+  const ProseChar *const lineEnd = line.data() + line.size();
+#if defined(__SSE2__)
+  // Each character takes a byte of room at least: a block's sixteen fit.
+  while (end - q >= kBlockChars) {
+    const __m128i bytes = CodeBytes(q);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), bytes);
+    const uint32_t found = NotPlain(bytes);
+    if (found == 0) {
+      p += kBlockChars;
+      q += kBlockChars;
+      continue;
+    }
+    const int plain = std::countr_zero(found);
+    p = PutOne(q + plain, lineEnd, p + plain);
+    q += plain + 1;
+  }
+#endif
   // Four at a time while all four are ASCII and never escaped: each stored
   // as it is read (a store between the loads, so that they are not merged
   // into one through shifts), then one test of them all for the range, one
   // of their table entries together. A group that fails the test is taken
   // one character at a time, its bytes stored again.
   constexpr ptrdiff_t kGroup = 4;
-  const ProseChar *q = line.data() + from;
-  const ProseChar *const end = line.data() + to;
-  const ProseChar *const lineEnd = line.data() + line.size();
   while (q != end) {
     const bool whole = end - q >= kGroup;
     if (whole) {
@@ -348,16 +416,8 @@ char *PutPlain(std::span<const ProseChar> line, size_t from, size_t to, char *p)
         continue;
       }
     }
-    for (const ProseChar *const stop = whole ? q + kGroup : end; q != stop; ++q) {
-      const char32_t c = q->cp;
-      if (c < 0x80 && kNeverEscapedSet[c]) {
-        *p++ = static_cast<char>(c);
-        continue;
-      }
-      if (NeedsEscape(c, q + 1 != lineEnd ? q[1].cp : 0))
-        *p++ = '\\';
-      p = PutChar(c, p);
-    }
+    for (const ProseChar *const stop = whole ? q + kGroup : end; q != stop; ++q)
+      p = PutOne(q, lineEnd, p);
   }
   return p;
 }
