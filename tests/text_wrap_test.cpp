@@ -103,8 +103,8 @@ TEST(FindBreak, KeepsTheRuleAtEveryWidthStartAndFloor) {
     const bool hard = random() % 3 != 0;
     const BreakSearch got = FindBreak(line, start, edge, floor, hard);
     const BreakSearch want = Expected(line, start, edge, floor, hard);
-    ASSERT_EQ(got.found, want.found) << "\"" << line << "\" " << start << " " << edge << " "
-                                     << floor << " " << hard;
+    ASSERT_EQ(got.found, want.found)
+        << "\"" << line << "\" " << start << " " << edge << " " << floor << " " << hard;
     if (!want.found)
       continue;
     EXPECT_EQ(got.at.keep, want.at.keep) << "\"" << line << "\" " << start << " " << edge;

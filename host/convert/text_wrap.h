@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/convert/prose_break.h"
+
 namespace ewphost {
 
 struct LineBreak {
@@ -30,7 +32,27 @@ struct BreakSearch {
   bool found = false;
   LineBreak at;
 };
-BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t floor, bool hard);
+// FindBreak for a line longer than `room`, the columns from `start` to
+// `edge`, a byte at a time.
+BreakSearch FindBreakByBytes(std::string_view line, size_t room, size_t floor, bool hard);
+// In line, as the writer asks it for every line it wraps: a line of prose
+// is mostly settled by the search of prose_break.h, where the target has it.
+inline BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t floor,
+                             bool hard) {
+  // A character takes a byte at least, so a line no longer in bytes than the
+  // room left fits.
+  const size_t room = edge > start ? static_cast<size_t>(edge - start) : 0;
+  if (line.size() <= room)
+    return {};
+#if defined(__SSE2__)
+  const prose_break::Settled quick = prose_break::FindProseBreak(line, room, floor);
+  if (quick.what == prose_break::Settled::What::Fits)
+    return {};
+  if (quick.what == prose_break::Settled::What::Breaks)
+    return {true, {quick.keep, quick.resume, true}};
+#endif
+  return FindBreakByBytes(line, room, floor, hard);
+}
 
 // `line` (which takes `columns` columns) widened to `target` columns by
 // adding spaces to the runs of spaces after `floor`, spread evenly, the
