@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -236,6 +238,88 @@ TEST(AttributeCodes, EveryCodeFromFourStartingStates) {
         StreamBench bench(ewptest::Document(Bytes().Line(kContinues, text).EndOfText()));
         ASSERT_EQ(bench.Open(), 0);
         EXPECT_EQ(bench.Read(), Restatement() + Lines(sent) + kEnd);
+      }
+    }
+  }
+}
+
+// The coded attributes in the order a code sends them: their bit in
+// attrBits, the code bit that names them, the number the host gets.
+struct CodedAttribute {
+  std::uint8_t stateBit;
+  std::uint8_t codeBit;
+  std::uint32_t number;
+};
+constexpr CodedAttribute kCodedAttributes[] = {
+    {0x01, 0x04, 2}, {0x04, 0x08, 3}, {0x02, 0x40, 4}, {0x08, 0x80, 11}};
+constexpr std::uint8_t kAttr10Bit = 0x10;
+
+// The effect of code a (not of the skip set) from attrBits `*bits`, which
+// it leaves as the code leaves them: the code table's rules, one by one.
+std::vector<Event> CodeEffectFrom(std::uint8_t a, std::uint8_t *bits) {
+  std::vector<Event> e;
+  if (a >= 0xD0 && a <= 0xDF) {
+    *bits ^= kAttr10Bit;
+    e.push_back(ev::Attr(10, (*bits & kAttr10Bit) != 0));
+    return e;
+  }
+  if (*bits & kAttr10Bit) {
+    *bits &= static_cast<std::uint8_t>(~kAttr10Bit);
+    e.push_back(ev::Attr(10, false));
+  }
+  if (a >= 0xCF)
+    return e;
+  const bool namesNone = std::none_of(std::begin(kCodedAttributes), std::end(kCodedAttributes),
+                                      [a](const CodedAttribute &c) { return a & c.codeBit; });
+  for (const CodedAttribute &c : kCodedAttributes) {
+    if (namesNone && (*bits & c.stateBit)) {
+      e.push_back(ev::Attr(c.number, false));
+    } else if ((a & c.codeBit) && !(*bits & c.stateBit)) {
+      *bits |= c.stateBit;
+      e.push_back(ev::Attr(c.number, true));
+    }
+  }
+  if (namesNone)
+    *bits = 0;
+  return e;
+}
+
+// The attributes that attrBits holds on, as a restatement sends them (2, 3,
+// 4, 11, 10).
+std::array<bool, 5> Restated(std::uint8_t bits) {
+  return {(bits & 0x01) != 0, (bits & 0x04) != 0, (bits & 0x02) != 0, (bits & 0x08) != 0,
+          (bits & kAttr10Bit) != 0};
+}
+
+TEST(AttributeCodes, EveryCodeFromEveryStateOfTheAttributes) {
+  const std::vector<std::uint8_t> skipSet = {0xF1, 0xF4, 0xF5, 0xF8, 0xF9, 0xFC, 0xFD};
+  for (int a = 0; a <= 0xFF; ++a) {
+    if (std::count(skipSet.begin(), skipSet.end(), a))
+      continue;
+    // Every state of the five attributes, and each also with the bits that
+    // no attribute has, which a code keeps unless it clears them all.
+    for (int state = 0; state < 0x40; ++state) {
+      const std::uint8_t start = static_cast<std::uint8_t>(state < 0x20 ? state : state ^ 0xC0);
+      SCOPED_TRACE(::testing::Message() << "code 0x" << std::hex << a << " from attrBits 0x"
+                                        << int(start));
+      std::uint8_t bits = start;
+      std::vector<Event> sent = CodeEffectFrom(static_cast<std::uint8_t>(a), &bits);
+      sent.push_back(ev::CharOut('!'));
+      // Where a run of a short text and one of a long text meet the code,
+      // and read a byte at a time, where the code is an item of its own.
+      struct Way {
+        const char *before;
+        std::uint32_t readSize;
+      };
+      for (const Way way : {Way{"ab", 0}, Way{"a long text before it", 0}, Way{"", 1}}) {
+        const Bytes text = Bytes().Chars(way.before).Attr(static_cast<std::uint8_t>(a)).Chars("!");
+        StreamBench bench(ewptest::Document(Bytes().Line(kContinues, text).EndOfText()),
+                          way.readSize);
+        ASSERT_EQ(bench.Open(), 0);
+        bench.proc()->attrBits = start;
+        EXPECT_EQ(bench.Read(),
+                  Restatement(0, false, Restated(start)) + Chars(way.before) + Lines(sent) + kEnd);
+        EXPECT_EQ(int(bench.proc()->attrBits), int(bits));
       }
     }
   }

@@ -79,18 +79,17 @@ inline int SendCoded(FilterProc *p, unsigned named, int i) {
     p->attrBits = 0;
 }
 
-// The kinds are tested in the order of their frequency in attribute-heavy
-// text: a code that switches one attribute on first, then one that clears
-// them, which SetCodedAttributes then takes with the names known to be
-// none.
-[[gnu::always_inline]] inline void ApplyAttrCode(FilterProc *p, const AttrAction &a) {
-  if (a.kind == AttrCode::SetOne) [[likely]] {
+// A code by its kind: the long way, for the codes and states that
+// SendAttrCode does not take by its table.
+[[gnu::noinline]] void ApplyAttrCode(FilterProc *p, const AttrAction &a) {
+  if (a.kind == AttrCode::SetOne) {
     Attr10Off(p);
     // At most one call, after which nothing more is sent: the loop of
     // SetCodedAttributes would find nothing left to do.
-    if ((p->attrBits & a.stateBit) == 0) {
-      p->attrBits |= a.stateBit;
-      host::AttrOut(p, a.number, true);
+    const Attribute &one = kAttributes[std::countr_zero(static_cast<unsigned>(a.named))];
+    if ((p->attrBits & one.stateBit) == 0) {
+      p->attrBits |= one.stateBit;
+      host::AttrOut(p, one.number, true);
     }
     return;
   }
@@ -111,6 +110,38 @@ inline int SendCoded(FilterProc *p, unsigned named, int i) {
   }
   // Off10; SkipTwo never reaches here.
   Attr10Off(p);
+}
+
+// The step of kAttrSteps of code a in attribute state `state`.
+inline const AttrStep &StepOf(const AttrAction &a, std::uint8_t state) {
+  return kAttrSteps[static_cast<std::size_t>(a.steps) + (state & kStepStateBits)];
+}
+
+// A code's one call by its step (number not 0), in attribute state `state`,
+// read just before. What is left after the call, the bits it keeps and the
+// attributes a clearing code may still have to send, is taken before it as
+// one word, which is all that lives across the call.
+[[gnu::always_inline]] inline void SendAttrStep(FilterProc *p, std::uint8_t state,
+                                                const AttrStep &step) {
+  const std::uint32_t keepMore = step.keep | static_cast<std::uint32_t>(step.more) << 8;
+  p->attrBits = static_cast<std::uint8_t>(state ^ step.flip);
+  // As host::AttrOut sends it: on is 0 or 1.
+  host::FormatOut(p, EWP_FMT_ATTR, step.number, step.on, 0);
+  const unsigned more = keepMore >> 8;
+  if (kStateAttributes[p->attrBits & kCodedStateBits] & more) [[unlikely]]
+    SendCodedFrom(p, 0, std::countr_zero(more));
+  p->attrBits &= static_cast<std::uint8_t>(keepMore);
+}
+
+// Applies an attribute code (not SkipTwo): a code that makes one call by
+// its step, whatever it does; any other by ApplyAttrCode.
+inline void SendAttrCode(FilterProc *p, const AttrAction &a) {
+  const std::uint8_t state = p->attrBits;
+  const AttrStep &step = StepOf(a, state);
+  if (step.number == 0)
+    ApplyAttrCode(p, a);
+  else
+    SendAttrStep(p, state, step);
 }
 
 bool IsByte(std::uint16_t v) { return v <= 0xFF; }
@@ -148,7 +179,7 @@ std::int16_t DecodeControlItem(TextByte kind, LocalInput *in, FilterProc *p) {
       LocalSkip(in, 2);
       return 4;
     }
-    ApplyAttrCode(p, action);
+    SendAttrCode(p, action);
     return 2;
   }
   case TextByte::Ignore:
@@ -245,30 +276,43 @@ SendRun(LocalInput *in, FilterProc *p, unsigned char *const end, std::uint32_t *
     // Testing the bytes themselves leaves the table a single use, which the
     // compiler folds into one compare with memory in the loop above.
     if (b != kTabByte) {
-      // The sentinel's run tests for the end first, where nearly every run
-      // of a short record stops, on a way of its own, so that the caller's
-      // test of where the run stopped folds away on it. Then a code whose
-      // second byte lies past the run's bytes (at the sentinel, which is
-      // no code) and a four-byte item go the long way.
-      if constexpr (kSentinel) {
-        if (cur == end) {
-          *end = kept;
-          return end;
+      // A code first, which attribute-heavy text meets more often than
+      // the end. The sentinel's run leaves at the end on a way of its own,
+      // so that the caller's test of where the run stopped folds away on
+      // it. A code whose second byte lies past the run's bytes (at the
+      // sentinel, which is no code) and a four-byte item go the long way.
+      if (b != kAttrByte) {
+        if constexpr (kSentinel) {
+          if (cur == end) {
+            *end = kept;
+            return end;
+          }
         }
-      }
-      if (b != kAttrByte)
         break;
+      }
       if constexpr (!kSentinel) {
         if (cur + 1 == end)
           break;
       }
+      // SendAttrCode, with its step found first: a four-byte item, which
+      // has none, is told from a code that goes the long way only off the
+      // common way.
       const AttrAction &action = kAttrActions[cur[1]];
-      if (action.kind == AttrCode::SkipTwo)
-        break;
+      const std::uint8_t state = p->attrBits;
+      const AttrStep &step = StepOf(action, state);
+      if (step.number == 0) [[unlikely]] {
+        if (action.kind == AttrCode::SkipTwo)
+          break;
+        cur += 2;
+        *chars -= 2;
+        in->next = cur;
+        ApplyAttrCode(p, action);
+        continue;
+      }
       cur += 2;
       *chars -= 2;
       in->next = cur;
-      ApplyAttrCode(p, action);
+      SendAttrStep(p, state, step);
       continue;
     }
     in->next = ++cur;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -76,14 +77,31 @@ inline constexpr std::array<std::uint8_t, kCodedStateBits + 1> kStateAttributes 
   return t;
 }();
 
+inline constexpr std::uint8_t kAttr10Number = 10;
+
+// The rows of kAttrSteps: one for each code that can make exactly one call,
+// by what it does; kNoStep for the others (Set, SkipTwo).
+enum AttrRow : std::uint8_t {
+  kNoStep = 0,
+  kSetOneRow = 1, // + the index in kAttributes of the one it names
+  kClearRow = kSetOneRow + kCodedAttributes,
+  kToggle10Row,
+  kOff10Row,
+  kAttrRows
+};
+
+// The states a step of kAttrSteps depends on: attribute 10 and the coded
+// attributes.
+inline constexpr std::uint8_t kStepStateBits = kCodedStateBits | kAttr10Bit;
+inline constexpr int kStepStates = kStepStateBits + 1;
+
 // What an attribute code does, in one entry, so that the code's way costs a
-// single load: its kind; the coded attributes it names, for Set; and for
-// SetOne the state bit and number of the one it names.
+// single load: its kind; the coded attributes it names, for Set and SetOne;
+// and where its row of kAttrSteps starts.
 struct AttrAction {
   AttrCode kind;
   std::uint8_t named;
-  std::uint8_t stateBit;
-  std::uint8_t number;
+  std::uint16_t steps;
 };
 static_assert(sizeof(AttrAction) == 4);
 
@@ -92,26 +110,76 @@ inline constexpr std::array<AttrAction, 256> kAttrActions = [] {
   for (int code = 0; code < 256; ++code) {
     AttrAction &a = t[static_cast<std::size_t>(code)];
     if (code >= 0xCF) {
-      a.kind = code >= 0xD0 && code <= 0xDF ? AttrCode::Toggle10 : AttrCode::Off10;
+      const bool toggles = code >= 0xD0 && code <= 0xDF;
+      a.kind = toggles ? AttrCode::Toggle10 : AttrCode::Off10;
+      a.steps = (toggles ? kToggle10Row : kOff10Row) * kStepStates;
       continue;
     }
     int count = 0;
     for (int i = 0; i < kCodedAttributes; ++i) {
       if (code & kAttributes[i].codeBit) {
         a.named |= static_cast<std::uint8_t>(1u << i);
-        a.stateBit = kAttributes[i].stateBit;
-        a.number = kAttributes[i].number;
+        a.steps = static_cast<std::uint16_t>((kSetOneRow + i) * kStepStates);
         ++count;
       }
     }
     a.kind = count == 1 ? AttrCode::SetOne : count == 0 ? AttrCode::Clear : AttrCode::Set;
     if (count != 1)
-      a.stateBit = a.number = 0;
+      a.steps = count == 0 ? kClearRow * kStepStates : kNoStep;
   }
-  for (int code : {0xF1, 0xF4, 0xF5, 0xF8, 0xF9, 0xFC, 0xFD})
+  for (int code : {0xF1, 0xF4, 0xF5, 0xF8, 0xF9, 0xFC, 0xFD}) {
     t[static_cast<std::size_t>(code)].kind = AttrCode::SkipTwo;
+    t[static_cast<std::size_t>(code)].steps = kNoStep;
+  }
   return t;
 }();
-inline constexpr std::uint8_t kAttr10Number = 10;
+
+// A code that makes exactly one call, as nearly every code of a document
+// does, as data: for its row and the attributes in force, the call and how
+// attrBits changes around it, so that every such code takes the same
+// instructions whatever it does and which code comes next, which the
+// document decides, costs no branch. attrBits is read again after the
+// call, as a host routine may have put another save area in place. A code
+// that makes no call or more than one (attribute 10 to switch off first, a
+// switched-on attribute already on) has a step of number 0 and goes the
+// long way, which ApplyAttrCode takes by kind.
+struct AttrStep {
+  std::uint8_t number; // the attribute the call sends; 0: the long way
+  std::uint8_t on;     // 1 when it sends it switched on
+  std::uint8_t flip;   // the attrBits bits that change before the call
+  std::uint8_t keep;   // the attrBits bits kept after it: none for a code that clears them
+  // The coded attributes (a mask of their indices) that a code clearing
+  // them has still to switch off when they are on after the call: those
+  // after the one it sent, as its loop would.
+  std::uint8_t more;
+  std::uint8_t unused[3]; // a step of eight bytes is found by a shift
+};
+static_assert(sizeof(AttrStep) == 8);
+
+inline constexpr std::array<AttrStep, kAttrRows * kStepStates> kAttrSteps = [] {
+  std::array<AttrStep, kAttrRows * kStepStates> t{};
+  const auto at = [&t](int row, int state) -> AttrStep & {
+    return t[static_cast<std::size_t>(row * kStepStates + state)];
+  };
+  for (int state = 0; state < kStepStates; ++state) {
+    const bool on10 = (state & kAttr10Bit) != 0;
+    at(kToggle10Row, state) = {kAttr10Number, on10 ? std::uint8_t{0} : std::uint8_t{1},
+                               kAttr10Bit, 0xFF, 0, {}};
+    if (on10) {
+      at(kOff10Row, state) = {kAttr10Number, 0, kAttr10Bit, 0xFF, 0, {}};
+      continue; // every other code switches attribute 10 off first: two calls
+    }
+    for (int i = 0; i < kCodedAttributes; ++i)
+      if ((state & kAttributes[i].stateBit) == 0)
+        at(kSetOneRow + i, state) = {kAttributes[i].number, 1, kAttributes[i].stateBit, 0xFF, 0, {}};
+    const unsigned coded = kStateAttributes[static_cast<std::size_t>(state & kCodedStateBits)];
+    if (coded != 0) {
+      const int first = std::countr_zero(coded);
+      at(kClearRow, state) = {kAttributes[first].number, 0, 0, 0,
+                              static_cast<std::uint8_t>(0x0Fu & (0x0Fu << (first + 1))), {}};
+    }
+  }
+  return t;
+}();
 
 } // namespace ewp
