@@ -110,10 +110,14 @@ TEST(MarkdownProse, WritesEmphasisCommonMarkReadsBack) {
 
 // A plain line is taken many characters at a time: a character to escape,
 // or one that is not ASCII, is written as it should be at any place in a
-// line, and so are those around it. The markdown writer reads its text as
+// line, alone or among others, and so are those around it. The markdown writer reads its text as
 // many bytes at a time, which the same lines, handed to it as one run, show.
 TEST(MarkdownProse, WritesEachCharacterAsItShouldAtAnyPlaceInALongLine) {
-  std::vector<std::pair<std::string, std::string>> cases = {{"&x", "\\&x"}};
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"&x", "\\&x"},
+      // Several together.
+      {"*\xC3\xA9_&x[\xE2\x94\x80``&&x", "\\*\xC3\xA9\\_\\&x\\[\xE2\x94\x80\\`\\`&\\&x"},
+  };
   for (const char c : std::string_view("*_`\\~|[<"))
     cases.push_back({std::string(1, c), std::string("\\") + c});
   // ASCII that needs no escape here, é, a box sign (three bytes), four

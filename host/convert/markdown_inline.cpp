@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -343,9 +344,9 @@ char *PutOne(const ProseChar *q, const ProseChar *lineEnd, char *p) {
 // their code points narrowed to a byte each, with saturation, so that one
 // not ASCII stays above 0x7F (points are below 2^31), then a test for those
 // and for the ASCII characters ever escaped. The bytes are stored whatever
-// the test finds: those up to the first found are the output, the rest
-// stored over.
-constexpr ptrdiff_t kBlockChars = 16;
+// the test finds: those before the first found are the output, and each
+// found is written as PutOne writes it, the bytes after it stored again.
+constexpr size_t kBlockChars = 16;
 static_assert(sizeof(ProseChar) == 8 && offsetof(ProseChar, cp) == 0,
               "a block of characters is eight loads of two");
 
@@ -377,19 +378,30 @@ char *PutPlain(std::span<const ProseChar> line, size_t from, size_t to, char *p)
   const ProseChar *const end = line.data() + to;
   const ProseChar *const lineEnd = line.data() + line.size();
 #if defined(__SSE2__)
-  // Each character takes a byte of room at least: a block's sixteen fit.
-  while (end - q >= kBlockChars) {
+  // Each character takes a byte of room at least, and four at most of the
+  // five it has: a block's sixteen bytes fit wherever they are stored.
+  for (; static_cast<size_t>(end - q) >= kBlockChars; q += kBlockChars) {
     const __m128i bytes = CodeBytes(q);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), bytes);
-    const uint32_t found = NotPlain(bytes);
+    uint32_t found = NotPlain(bytes);
     if (found == 0) {
       p += kBlockChars;
-      q += kBlockChars;
       continue;
     }
-    const int plain = std::countr_zero(found);
-    p = PutOne(q + plain, lineEnd, p + plain);
-    q += plain + 1;
+    // Between the characters found, the block's bytes as they are, stored
+    // again after each (from a copy with room past it).
+    alignas(kBlockChars) std::array<char, 2 * kBlockChars> block{};
+    _mm_store_si128(reinterpret_cast<__m128i *>(block.data()), bytes);
+    size_t done = 0;
+    do {
+      const auto at = static_cast<size_t>(std::countr_zero(found));
+      std::memcpy(p, block.data() + done, kBlockChars);
+      p = PutOne(q + at, lineEnd, p + (at - done));
+      done = at + 1;
+      found &= found - 1;
+    } while (found != 0);
+    std::memcpy(p, block.data() + done, kBlockChars);
+    p += kBlockChars - done;
   }
 #endif
   // Four at a time while all four are ASCII and never escaped: each stored
