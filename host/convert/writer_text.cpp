@@ -264,6 +264,7 @@ private:
   // Breaks off every whole line the held text makes; the rest stays held.
   void Wrap() {
     LineBuffer &text = line_;
+    const std::string_view all = text.view(); // its bytes stay where they are
     size_t from = 0;
     size_t floor = floor_;
     // Lines of the text not yet written, from `lines` to `linesEnd`: the
@@ -273,15 +274,19 @@ private:
     size_t linesEnd = 0;
     const auto writeLines = [&] {
       if (linesEnd > lines)
-        out_.Write(text.view().substr(lines, linesEnd - lines));
+        out_.Write(all.substr(lines, linesEnd - lines));
       lines = linesEnd = from;
     };
+    // What the search of each line is given, kept here: the calls the loop
+    // makes to write would otherwise have them read again from the writer.
+    const bool ruled = rule_.IsRule();
+    int32_t start = lineStart_;
+    int32_t edge = Edge();
     for (;;) {
-      const std::string_view rest = text.view().substr(from);
-      if (Fits(rest.size()))
+      const std::string_view rest = all.substr(from);
+      if (rest.size() <= static_cast<size_t>(std::max(edge - start, 0))) // Fits
         break;
-      const BreakSearch b =
-          FindBreak(rest, lineStart_, Edge(), floor, floor == 0 && !rule_.IsRule());
+      const BreakSearch b = FindBreak(rest, start, edge, floor, floor == 0 && !ruled);
       if (!b.found)
         break;
       const std::string_view kept = rest.substr(0, b.at.keep);
@@ -303,7 +308,7 @@ private:
           WriteText(kept);
           EndOutputLine();
         } else {
-          std::string filled = Justify(kept, ColumnsOf(kept), Edge() - lineStart_, floor);
+          std::string filled = Justify(kept, ColumnsOf(kept), edge - start, floor);
           filled.append(kLineEnd);
           WriteLine(filled);
         }
@@ -311,6 +316,8 @@ private:
       from += b.at.resume;
       lineIndent_ = hang_;
       lineStart_ = hang_;
+      start = hang_;
+      edge = Edge();
       floor = 0;
     }
     writeLines();
