@@ -162,18 +162,12 @@ SoRoutine Listener::routine(int32_t slot) const {
   }
 }
 
-void Listener::SpecialOut(uint32_t code) {
+void Listener::SpecialOutRest(uint32_t code) {
   if (!Live())
     return;
   switch (code) {
   case EWP_SPECIAL_TAB:
     ++stats_.tabs;
-    // With the text ready, the run's style is the tab's and the paragraph
-    // open: the tab can wait in the buffer with the cells around it.
-    if (textReady_ && heldTabs_ < kMaxHeldTabs) {
-      cellEnds_[heldTabs_++] = static_cast<uint32_t>(rawBytes_);
-      break;
-    }
     FlushRun();
     OpenParagraph();
     writer_.Tab(resolvedTabs_, style_);

@@ -91,7 +91,18 @@ public:
     return 0;
   }
   SoRoutine routine(int32_t slot) const override;
-  void SpecialOut(uint32_t code) override;
+  void SpecialOut(uint32_t code) override {
+    // With the text ready (so the document begun and not ended), the run's
+    // style is the tab's and the paragraph open: the tab can wait in the
+    // buffer with the cells around it. In line, a table's tab takes no
+    // registers to be saved.
+    if (code == EWP_SPECIAL_TAB && textReady_ && heldTabs_ < kMaxHeldTabs) [[likely]] {
+      ++stats_.tabs;
+      cellEnds_[heldTabs_++] = static_cast<uint32_t>(rawBytes_);
+      return;
+    }
+    SpecialOutRest(code);
+  }
   void CharHeightOut(uint32_t) override {}
   void TabStopOut(const TabStopRecord &stop) override;
   int32_t BreakOut(uint32_t type, uint32_t second) override;
@@ -136,6 +147,8 @@ private:
   // turns an attribute on or off saves two registers rather than five.
   [[gnu::noinline]] void BeginNow();
   [[gnu::noinline]] void EndTabs();
+  // SpecialOut but for a tab that waits.
+  [[gnu::noinline]] void SpecialOutRest(uint32_t code);
   void OpenParagraph();
   // Converts the buffered bytes and hands the run on.
   void FlushRun();
