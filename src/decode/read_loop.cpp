@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace ewp {
 namespace {
@@ -118,19 +119,20 @@ inline const AttrStep &StepOf(const AttrAction &a, std::uint8_t state) {
 }
 
 // A code's one call by its step (number not 0), in attribute state `state`,
-// read just before. What is left after the call, the bits it keeps and the
-// attributes a clearing code may still have to send, is taken before it as
-// one word, which is all that lives across the call.
+// read just before. What is left after the call is taken before it as one
+// word (keep, more, next), which is all that lives across the call.
 [[gnu::always_inline]] inline void SendAttrStep(FilterProc *p, std::uint8_t state,
                                                 const AttrStep &step) {
-  const std::uint32_t keepMore = step.keep | static_cast<std::uint32_t>(step.more) << 8;
+  static_assert(std::endian::native == std::endian::little);
+  std::uint32_t after;
+  std::memcpy(&after, reinterpret_cast<const unsigned char *>(&step) + offsetof(AttrStep, keep),
+              sizeof after);
   p->attrBits = static_cast<std::uint8_t>(state ^ step.flip);
   // As host::AttrOut sends it: on is 0 or 1.
   host::FormatOut(p, EWP_FMT_ATTR, step.number, step.on, 0);
-  const unsigned more = keepMore >> 8;
-  if (kStateAttributes[p->attrBits & kCodedStateBits] & more) [[unlikely]]
-    SendCodedFrom(p, 0, std::countr_zero(more));
-  p->attrBits &= static_cast<std::uint8_t>(keepMore);
+  if (p->attrBits & (after >> 8)) [[unlikely]]
+    SendCodedFrom(p, 0, static_cast<int>(after >> 16));
+  p->attrBits &= static_cast<std::uint8_t>(after);
 }
 
 // Applies an attribute code (not SkipTwo): a code that makes one call by

@@ -147,36 +147,48 @@ struct AttrStep {
   std::uint8_t number; // the attribute the call sends; 0: the long way
   std::uint8_t on;     // 1 when it sends it switched on
   std::uint8_t flip;   // the attrBits bits that change before the call
-  std::uint8_t keep;   // the attrBits bits kept after it: none for a code that clears them
-  // The coded attributes (a mask of their indices) that a code clearing
-  // them has still to switch off when they are on after the call: those
-  // after the one it sent, as its loop would.
+  std::uint8_t unused; // a step of eight bytes is found by a shift
+  // What is left after the call, in adjacent bytes that the read loop takes
+  // as one word: the attrBits bits kept (none for a code that clears
+  // them); the attrBits bits of the coded attributes that a code clearing
+  // them has still to switch off when they are on after the call, those
+  // after the one it sent, as its loop would; and the index in kAttributes
+  // that loop would go on from.
+  std::uint8_t keep;
   std::uint8_t more;
-  std::uint8_t unused[3]; // a step of eight bytes is found by a shift
+  std::uint8_t next;
+  std::uint8_t unused2;
 };
-static_assert(sizeof(AttrStep) == 8);
+static_assert(sizeof(AttrStep) == 8 && offsetof(AttrStep, keep) == 4 &&
+              offsetof(AttrStep, more) == 5 && offsetof(AttrStep, next) == 6);
 
 inline constexpr std::array<AttrStep, kAttrRows * kStepStates> kAttrSteps = [] {
   std::array<AttrStep, kAttrRows * kStepStates> t{};
   const auto at = [&t](int row, int state) -> AttrStep & {
     return t[static_cast<std::size_t>(row * kStepStates + state)];
   };
+  // One call, with nothing left after it but the bits it keeps.
+  const auto one = [](std::uint8_t number, bool on, std::uint8_t flip) {
+    return AttrStep{number, on ? std::uint8_t{1} : std::uint8_t{0}, flip, 0, 0xFF, 0, 0, 0};
+  };
   for (int state = 0; state < kStepStates; ++state) {
     const bool on10 = (state & kAttr10Bit) != 0;
-    at(kToggle10Row, state) = {kAttr10Number, on10 ? std::uint8_t{0} : std::uint8_t{1},
-                               kAttr10Bit, 0xFF, 0, {}};
+    at(kToggle10Row, state) = one(kAttr10Number, !on10, kAttr10Bit);
     if (on10) {
-      at(kOff10Row, state) = {kAttr10Number, 0, kAttr10Bit, 0xFF, 0, {}};
+      at(kOff10Row, state) = one(kAttr10Number, false, kAttr10Bit);
       continue; // every other code switches attribute 10 off first: two calls
     }
     for (int i = 0; i < kCodedAttributes; ++i)
       if ((state & kAttributes[i].stateBit) == 0)
-        at(kSetOneRow + i, state) = {kAttributes[i].number, 1, kAttributes[i].stateBit, 0xFF, 0, {}};
+        at(kSetOneRow + i, state) = one(kAttributes[i].number, true, kAttributes[i].stateBit);
     const unsigned coded = kStateAttributes[static_cast<std::size_t>(state & kCodedStateBits)];
     if (coded != 0) {
       const int first = std::countr_zero(coded);
-      at(kClearRow, state) = {kAttributes[first].number, 0, 0, 0,
-                              static_cast<std::uint8_t>(0x0Fu & (0x0Fu << (first + 1))), {}};
+      std::uint8_t after = 0;
+      for (int i = first + 1; i < kCodedAttributes; ++i)
+        after |= kAttributes[i].stateBit;
+      at(kClearRow, state) = {kAttributes[first].number, 0, 0, 0, 0, after,
+                              static_cast<std::uint8_t>(first + 1), 0};
     }
   }
   return t;
