@@ -30,16 +30,6 @@ static_assert(std::tuple_size_v<Utf8Table> == kByteValues, "a table entry for ev
 static_assert(kFirstPlainAscii == kControlEnd && kLastPlainAscii + 1 == kDelete,
               "the bytes every set reads as themselves lie between the controls and delete");
 
-// The bytes of `w` below kFirstPlainAscii or above kLastPlainAscii (the
-// classic "has less" and "has more" word tests): each such byte is found;
-// a borrow or carry from one may flag a plain byte after it as well, never
-// before it.
-constexpr ByteWord OutsidePlainAscii(ByteWord w) {
-  const ByteWord below = (w - kEachByte * kFirstPlainAscii) & ~w;
-  const ByteWord above = (w + kEachByte * (0x7F - kLastPlainAscii)) | w;
-  return (below | above) & kTopBits;
-}
-
 using HighHalf = std::array<char32_t, kByteValues - kHighHalfStart>;
 using LowControls = std::array<char32_t, kControlEnd>;
 
@@ -234,6 +224,16 @@ template <size_t kBlocks> struct Blocks {
 using Span = Blocks<kSpanBlocks>;
 using Unit = Blocks<1>; // the unit a short run is read as
 #else
+// The bytes of `w` below kFirstPlainAscii or above kLastPlainAscii (the
+// classic "has less" and "has more" word tests): each such byte is found;
+// a borrow or carry from one may flag a plain byte after it as well, never
+// before it.
+constexpr ByteWord OutsidePlainAscii(ByteWord w) {
+  const ByteWord below = (w - kEachByte * kFirstPlainAscii) & ~w;
+  const ByteWord above = (w + kEachByte * (0x7F - kLastPlainAscii)) | w;
+  return (below | above) & kTopBits;
+}
+
 struct Unit {
   static constexpr size_t kBytes = kWordBytes;
   static constexpr size_t kBitsPerByte = 8;
