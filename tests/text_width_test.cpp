@@ -212,6 +212,38 @@ TEST(TextWidth, HoldsABoundedLineAndLosesNothing) {
   EXPECT_TRUE(joined == prose);
 }
 
+// A row of a table longer than the line the writer holds, its cells short
+// and long, its tabs a few columns and many, some to no stop at all: never
+// broken, each cell at its stop, whatever the width, as a row laid out
+// column by column shows it.
+TEST(TextWidth, LaysOutARowLongerThanItHoldsCellByCell) {
+  std::vector<TabStop> stops;
+  for (int32_t column = 0; column < 12000;)
+    stops.push_back(TabStop{column += (stops.size() % 7 == 6 ? 40 : 10)});
+  Paragraph row;
+  std::string expected;
+  int32_t column = 0;
+  for (size_t i = 0; column < 20000; ++i) {
+    const std::string cell = std::string(1 + i % 13, static_cast<char>('a' + i % 26)) + "\xC3\xA9";
+    row.pieces.push_back(cell);
+    row.pieces.push_back("\t");
+    expected += cell;
+    column += static_cast<int32_t>(cell.size()) - 1;
+    int32_t to = column + 1;
+    for (const TabStop &stop : stops)
+      if (stop.column > column) {
+        to = stop.column;
+        break;
+      }
+    expected.append(static_cast<size_t>(to - column), ' ');
+    column = to;
+  }
+  row.pieces.push_back("end");
+  expected += "end\n";
+  for (const int32_t width : {0, 40, 80})
+    EXPECT_TRUE(Render(width, stops, {row}) == expected) << width;
+}
+
 // Characters of one to four bytes, mixed so that the edge falls at every
 // byte of an eight-byte word: each line is as full as the greedy fill by
 // characters (counted here byte by byte) makes it, whether the text comes in

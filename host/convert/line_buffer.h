@@ -49,6 +49,23 @@ public:
       std::memset(at, ' ', count);
     size_ += count;
   }
+  // Whether the storage has `bytes` of room past the line, as the stores
+  // below need: a word for a word's text, a block for a tab's spaces.
+  bool HasRoom(size_t bytes) const { return bytes <= storage_.size() - size_; }
+  // Append of a word's text and AppendSpaces of a block's spaces, where
+  // HasRoom has said there is room: without a call, so that a caller can
+  // do without saving registers.
+  void AppendWordUnchecked(std::string_view bytes) {
+    const ByteWord word = LoadUpToWord(bytes.data(), bytes.size());
+    std::memcpy(storage_.data() + size_, &word, kWordBytes);
+    size_ += bytes.size();
+  }
+  void AppendSpacesUnchecked(size_t count) {
+    std::memcpy(storage_.data() + size_, kSpaceRun.data(), kSpaceBlock);
+    size_ += count;
+  }
+  static constexpr size_t kSpaceBlock = 16;
+
   // Drops the first `count` bytes.
   void EraseFront(size_t count) {
     if (count == 0)
@@ -64,7 +81,6 @@ public:
   char *data() { return storage_.data(); }
 
 private:
-  static constexpr size_t kSpaceBlock = 16;
   static_assert(kSpaceBlock <= kSpaceRunBytes);
 
   // Room for `more` bytes past those held, at least doubling the storage.

@@ -108,11 +108,13 @@ void TabLayout::Put(std::string_view rendered, int32_t width) {
 void TabLayout::HeldLineText(std::string_view rendered, std::string_view plain) {
   if (held_.align == TabAlign::Decimal && heldOutput_.empty()) {
     const DecimalColumns cell = MeasureDecimalWord(plain, held_.alignChar);
-    if (cell.before >= 0) {
+    const int32_t spaces = ReleaseSpaces(held_.width + cell.before);
+    if (cell.before >= 0 && rendered.size() <= kWordBytes &&
+        spaces <= static_cast<int32_t>(LineBuffer::kSpaceBlock) &&
+        line_->HasRoom(LineBuffer::kSpaceBlock + kWordBytes)) {
       // Release, knowing where the output goes and that nothing is held.
-      const int32_t spaces = ReleaseSpaces(held_.width + cell.before);
-      line_->AppendSpaces(static_cast<size_t>(spaces));
-      line_->Append(rendered);
+      line_->AppendSpacesUnchecked(static_cast<size_t>(spaces));
+      line_->AppendWordUnchecked(rendered);
       column_ = held_.tabColumn + spaces + held_.width + cell.width;
       held_.active = false;
       return;

@@ -68,6 +68,32 @@ public:
     Emit(rendered);
     column_ += ColumnsOf(plain);
   }
+  // Text and the start of a tab as a table's line takes them, appended to
+  // a line with room (see LineBuffer::HasRoom) without a call: false, with
+  // nothing done, for anything else (text held, text longer than a word,
+  // more spaces than a block, no room). `utf8` is both rendered and plain.
+  bool TextInRoom(std::string_view utf8) {
+    if (held_.active || !line_ || utf8.size() > kWordBytes || !line_->HasRoom(kWordBytes))
+      return false;
+    line_->AppendWordUnchecked(utf8);
+    column_ += ColumnsOf(utf8);
+    return true;
+  }
+  bool StartTabInRoom(const TabStop &stop) {
+    if (held_.active || !line_ || !line_->HasRoom(LineBuffer::kSpaceBlock))
+      return false;
+    if (stop.align != TabAlign::Left) {
+      HoldFor(stop);
+      return true;
+    }
+    const int32_t spaces = stop.column - column_;
+    if (spaces > static_cast<int32_t>(LineBuffer::kSpaceBlock))
+      return false;
+    line_->AppendSpacesUnchecked(static_cast<size_t>(spaces));
+    column_ += spaces;
+    return true;
+  }
+  bool holding() const { return held_.active; }
   // Output that takes no columns (tags, a form feed).
   void Markup(std::string_view rendered);
   // Returns the stop the tab goes to, or null when none is to its right.

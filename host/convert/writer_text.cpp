@@ -58,33 +58,31 @@ public:
     rule_ = {};
   }
 
-  void Text(std::string_view utf8, const InlineStyle &) override {
-    hasContent_ = true;
-    if (!rule_.Spoilt())
-      rule_.Add(utf8);
-    if (mode_ == Mode::Centred) {
-      centred_.append(utf8);
-      if (centred_.size() > kMaxLineBytes)
-        ReplayCentred();
+  // A table's cell and tab, on a line laid out by tabs with room for them,
+  // are taken in line without a call (so without registers to save); all
+  // else, and whatever does not fit, the rest of Text and Tab. A line is
+  // Tabbed only after a tab, so it has content.
+  void Text(std::string_view utf8, const InlineStyle &style) override {
+    if (mode_ == Mode::Tabbed && width_ > 0 && rule_.Spoilt() &&
+        line_.size() + kWordBytes <= kMaxLineBytes && layout_.TextInRoom(utf8))
       return;
-    }
-    AddText(utf8);
-    AfterContent();
+    TextRest(utf8, style);
   }
 
-  void Tab(std::span<const TabStop> stops, const InlineStyle &) override {
-    if (mode_ == Mode::Centred)
-      ReplayCentred();
-    const TabStop *stop = StopAfter(stops, LayoutColumn());
-    if (width_ > 0 && !hasContent_ && stop && stop->align == TabAlign::Centre) {
-      mode_ = Mode::Centred;
-      centreStops_.assign(stops.begin(), stops.end());
-      centred_.clear();
-      hasContent_ = true;
-      return;
+  void Tab(std::span<const TabStop> stops, const InlineStyle &style) override {
+    if (mode_ == Mode::Tabbed && width_ > 0 && !layout_.holding() &&
+        line_.size() + LineBuffer::kSpaceBlock <= kMaxLineBytes) {
+      const TabStop *stop = StopAfter(stops, layout_.column());
+      if (stop && layout_.StartTabInRoom(*stop)) {
+        lastTabLeft_ = stop->align == TabAlign::Left;
+        if (lastTabLeft_) {
+          floor_ = line_.size();
+          hangAt_ = layout_.column();
+        }
+        return;
+      }
     }
-    hasContent_ = true;
-    LayTab(stops, stop);
+    TabRest(stops, style);
   }
 
   void PageBreak(bool insideParagraph) override {
@@ -111,6 +109,35 @@ public:
 
 private:
   enum class Mode : uint8_t { Prose, Tabbed, Centred };
+
+  [[gnu::noinline]] void TextRest(std::string_view utf8, const InlineStyle &) {
+    hasContent_ = true;
+    if (!rule_.Spoilt())
+      rule_.Add(utf8);
+    if (mode_ == Mode::Centred) {
+      centred_.append(utf8);
+      if (centred_.size() > kMaxLineBytes)
+        ReplayCentred();
+      return;
+    }
+    AddText(utf8);
+    AfterContent();
+  }
+
+  [[gnu::noinline]] void TabRest(std::span<const TabStop> stops, const InlineStyle &) {
+    if (mode_ == Mode::Centred)
+      ReplayCentred();
+    const TabStop *stop = StopAfter(stops, LayoutColumn());
+    if (width_ > 0 && !hasContent_ && stop && stop->align == TabAlign::Centre) {
+      mode_ = Mode::Centred;
+      centreStops_.assign(stops.begin(), stops.end());
+      centred_.clear();
+      hasContent_ = true;
+      return;
+    }
+    hasContent_ = true;
+    LayTab(stops, stop);
+  }
 
   void StartLine(int32_t column) {
     mode_ = Mode::Prose;
