@@ -300,8 +300,8 @@ TEST(AttributeCodes, EveryCodeFromEveryStateOfTheAttributes) {
     // no attribute has, which a code keeps unless it clears them all.
     for (int state = 0; state < 0x40; ++state) {
       const std::uint8_t start = static_cast<std::uint8_t>(state < 0x20 ? state : state ^ 0xC0);
-      SCOPED_TRACE(::testing::Message() << "code 0x" << std::hex << a << " from attrBits 0x"
-                                        << int(start));
+      SCOPED_TRACE(::testing::Message()
+                   << "code 0x" << std::hex << a << " from attrBits 0x" << int(start));
       std::uint8_t bits = start;
       std::vector<Event> sent = CodeEffectFrom(static_cast<std::uint8_t>(a), &bits);
       sent.push_back(ev::CharOut('!'));

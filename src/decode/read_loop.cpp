@@ -353,8 +353,7 @@ inline void TakeRun(LocalInput *in, std::ptrdiff_t bytes, std::uint32_t *chars) 
     const std::ptrdiff_t limit = textLeft < avail ? textLeft : avail - 1;
     if (limit > 0) [[likely]] {
       unsigned char *const start = in->next;
-      const std::ptrdiff_t bytes =
-          SendRun<RunEnd::Sentinel>(in, p, start + limit, chars) - start;
+      const std::ptrdiff_t bytes = SendRun<RunEnd::Sentinel>(in, p, start + limit, chars) - start;
       TakeRun(in, bytes, chars);
       textLeft -= bytes;
       if (textLeft == 0)
@@ -382,16 +381,17 @@ inline void TakeRun(LocalInput *in, std::ptrdiff_t bytes, std::uint32_t *chars) 
 // any, by DecodeTextRest. The lengths of the text loops are pointer-wide,
 // so that a run's end is its start plus a length without a widening step.
 //
-// Compiled into the read call, in both builds (and into DecodeTextAndTail). Out of line, in the x86-64
-// build, it cost a call and six saved registers at every record, which
-// short records (one every 7 bytes) felt most; since a record's header is
-// read and classified in registers of its own (NextRecord), the read
-// call's values no longer crowd the loop's. The 32-bit x86 build, with four
-// registers that outlive a call, keeps them on the stack either way. With
-// the loop over the rest in here as well, the compiler placed the loop's
-// head, and the padding that aligns it, on the way of every record.
-[[gnu::always_inline]] inline void DecodeText(LocalInput *in, FilterProc *p, std::ptrdiff_t textLeft,
-                                              std::uint32_t *chars) {
+// Compiled into the read call, in both builds, and into DecodeTextAndTail.
+// Out of line, in the x86-64 build, it cost a call and six saved registers
+// at every record, which short records (one every 7 bytes) felt most; since
+// a record's header is read and classified in registers of its own
+// (NextRecord), the read call's values no longer crowd the loop's. The
+// 32-bit x86 build, with four registers that outlive a call, keeps them on
+// the stack either way. With the loop over the rest in here as well, the
+// compiler placed the loop's head, and the padding that aligns it, on the
+// way of every record.
+[[gnu::always_inline]] inline void DecodeText(LocalInput *in, FilterProc *p,
+                                              std::ptrdiff_t textLeft, std::uint32_t *chars) {
   if (textLeft <= 0)
     return;
   if (textLeft < in->avail) [[likely]] {

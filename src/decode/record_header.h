@@ -279,8 +279,8 @@ bool NextRecordByInput(LocalInput *in, FilterProc *p, std::uint8_t *lineClass, s
 // the byte stores that the compiler must take to reach it too, so that the
 // text loop that follows finds its cursor and count of bytes left in
 // registers.
-inline bool NextRecord(LocalInput *in, FilterProc *p, std::uint8_t *lineClass,
-                       std::ptrdiff_t *text, std::int16_t *tail) {
+inline bool NextRecord(LocalInput *in, FilterProc *p, std::uint8_t *lineClass, std::ptrdiff_t *text,
+                       std::int16_t *tail) {
   if (in->avail >= header::kLongest) [[likely]] {
     BufferedBytes bytes(in);
     const std::uint8_t flags = static_cast<std::uint8_t>(bytes.Get());

@@ -187,8 +187,8 @@ inline constexpr std::array<AttrStep, kAttrRows * kStepStates> kAttrSteps = [] {
       std::uint8_t after = 0;
       for (int i = first + 1; i < kCodedAttributes; ++i)
         after |= kAttributes[i].stateBit;
-      at(kClearRow, state) = {kAttributes[first].number, 0, 0, 0, 0, after,
-                              static_cast<std::uint8_t>(first + 1), 0};
+      at(kClearRow, state) = {
+          kAttributes[first].number, 0, 0, 0, 0, after, static_cast<std::uint8_t>(first + 1), 0};
     }
   }
   return t;
