@@ -56,9 +56,12 @@ public:
   // HasRoom has said there is room: without a call, so that a caller can
   // do without saving registers.
   void AppendWordUnchecked(std::string_view bytes) {
-    const ByteWord word = LoadUpToWord(bytes.data(), bytes.size());
+    AppendLoadedWordUnchecked(LoadUpToWord(bytes.data(), bytes.size()), bytes.size());
+  }
+  // The same, given the text already loaded (LoadUpToWord) and its length.
+  void AppendLoadedWordUnchecked(ByteWord word, size_t bytes) {
     std::memcpy(storage_.data() + size_, &word, kWordBytes);
-    size_ += bytes.size();
+    size_ += bytes;
   }
   void AppendSpacesUnchecked(size_t count) {
     std::memcpy(storage_.data() + size_, kSpaceRun.data(), kSpaceBlock);

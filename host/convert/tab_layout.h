@@ -94,6 +94,12 @@ public:
     return true;
   }
   bool holding() const { return held_.active; }
+  // The text after an aligned tab, with something held, as a table's decimal
+  // cell comes (a number of a word or less, its point placed): released
+  // straight into a line with room for the tab's spaces and the text, and
+  // true; false, with nothing done, for anything else. `utf8` is both
+  // rendered and plain.
+  bool HeldCellInRoom(std::string_view utf8);
   // Output that takes no columns (tags, a form feed).
   void Markup(std::string_view rendered);
   // Returns the stop the tab goes to, or null when none is to its right.

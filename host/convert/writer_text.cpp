@@ -59,12 +59,15 @@ public:
   }
 
   // A table's cell and tab, on a line laid out by tabs with room for them,
-  // are taken in line without a call (so without registers to save); all
-  // else, and whatever does not fit, the rest of Text and Tab. A line is
-  // Tabbed only after a tab, so it has content.
+  // are taken in line without a call (so without registers to save), and a
+  // decimal cell by the layout's call that needs no frame; all else, and
+  // whatever does not fit, the rest of Text and Tab. A line is Tabbed only
+  // after a tab, so it has content; with room for a tab's spaces and a word
+  // past the line, no cell so taken brings the line past kMaxLineBytes.
   void Text(std::string_view utf8, const InlineStyle &style) override {
     if (mode_ == Mode::Tabbed && width_ > 0 && rule_.Spoilt() &&
-        line_.size() + kWordBytes <= kMaxLineBytes && layout_.TextInRoom(utf8))
+        line_.size() + LineBuffer::kSpaceBlock + kWordBytes <= kMaxLineBytes &&
+        (layout_.holding() ? layout_.HeldCellInRoom(utf8) : layout_.TextInRoom(utf8)))
       return;
     TextRest(utf8, style);
   }
