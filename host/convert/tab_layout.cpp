@@ -45,23 +45,6 @@ int32_t ColumnsBefore(std::string_view plain, char32_t alignChar) {
   return -1;
 }
 
-struct DecimalColumns {
-  int32_t width;
-  int32_t before; // -1 without the alignment character
-};
-
-// MeasureDecimalWord of the text's `bytes` (a word or less) loaded in `w`,
-// for an ASCII alignment character.
-[[gnu::always_inline]] inline DecimalColumns MeasureLoadedDecimal(ByteWord w, size_t bytes,
-                                                                  char32_t alignChar) {
-  if ((w & kTopBits) != 0)
-    return {-1, -1};
-  // The bytes past the text are zero: only those of the text may match.
-  const ByteWord inText = bytes == 0 ? 0 : ~ByteWord{0} >> (8 * (kWordBytes - bytes));
-  const ByteWord at = BytesEqual(w, static_cast<uint8_t>(alignChar)) & inText;
-  return {static_cast<int32_t>(bytes), at == 0 ? -1 : std::countr_zero(at) / 8};
-}
-
 // The word case of MeasureDecimal: a width of -1 when the text is longer
 // than a word or not all ASCII, or the alignment character is not ASCII.
 [[gnu::always_inline]] inline DecimalColumns MeasureDecimalWord(std::string_view plain,
@@ -115,27 +98,6 @@ void TabLayout::HeldLineText(std::string_view rendered, std::string_view plain) 
   const bool same = rendered.data() == plain.data() && rendered.size() == plain.size();
   if (!same || !HeldCellInRoom(plain))
     HeldText(rendered, plain);
-}
-
-// Loaded once, both to find the point in and to be stored (the stores in
-// between would have it loaded again).
-bool TabLayout::HeldCellInRoom(std::string_view utf8) {
-  const size_t bytes = utf8.size();
-  if (!line_ || held_.align != TabAlign::Decimal || !heldOutput_.empty() ||
-      held_.alignChar >= 0x80 || bytes > kWordBytes)
-    return false;
-  const ByteWord w = LoadUpToWord(utf8.data(), bytes);
-  const DecimalColumns cell = MeasureLoadedDecimal(w, bytes, held_.alignChar);
-  const int32_t spaces = ReleaseSpaces(held_.width + cell.before);
-  if (cell.before < 0 || spaces > static_cast<int32_t>(LineBuffer::kSpaceBlock) ||
-      !line_->HasRoom(LineBuffer::kSpaceBlock + kWordBytes))
-    return false;
-  // Release, knowing where the output goes and that nothing is held.
-  line_->AppendSpacesUnchecked(static_cast<size_t>(spaces));
-  line_->AppendLoadedWordUnchecked(w, bytes);
-  column_ = held_.tabColumn + spaces + held_.width + cell.width;
-  held_.active = false;
-  return true;
 }
 
 void TabLayout::HeldText(std::string_view rendered, std::string_view plain) {

@@ -21,6 +21,7 @@
 // settled by the text that follows its tab goes out without being held.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,6 +29,7 @@
 
 #include "host/convert/line_buffer.h"
 #include "host/convert/writer.h"
+#include "host/core/byte_words.h"
 #include "host/core/utf8.h"
 
 namespace ewphost {
@@ -35,6 +37,23 @@ namespace ewphost {
 // Columns taken by UTF-8 text on a monospace page: one per character.
 inline int32_t ColumnsOf(std::string_view utf8) {
   return static_cast<int32_t>(utf8.size() - CountContinuations(utf8));
+}
+
+struct DecimalColumns {
+  int32_t width;
+  int32_t before; // -1 without the alignment character
+};
+
+// MeasureDecimalWord of the text's `bytes` (a word or less) loaded in `w`,
+// for an ASCII alignment character.
+[[gnu::always_inline]] inline DecimalColumns MeasureLoadedDecimal(ByteWord w, size_t bytes,
+                                                                  char32_t alignChar) {
+  if ((w & kTopBits) != 0)
+    return {-1, -1};
+  // The bytes past the text are zero: only those of the text may match.
+  const ByteWord inText = bytes == 0 ? 0 : ~ByteWord{0} >> (8 * (kWordBytes - bytes));
+  const ByteWord at = BytesEqual(w, static_cast<uint8_t>(alignChar)) & inText;
+  return {static_cast<int32_t>(bytes), at == 0 ? -1 : std::countr_zero(at) / 8};
 }
 
 class TabLayout {
@@ -75,8 +94,11 @@ public:
   bool TextInRoom(std::string_view utf8) {
     if (held_.active || !line_ || utf8.size() > kWordBytes || !line_->HasRoom(kWordBytes))
       return false;
-    line_->AppendWordUnchecked(utf8);
-    column_ += ColumnsOf(utf8);
+    // Loaded once, to be stored and counted: the store would have it
+    // loaded again.
+    const ByteWord w = LoadUpToWord(utf8.data(), utf8.size());
+    line_->AppendLoadedWordUnchecked(w, utf8.size());
+    column_ += static_cast<int32_t>(utf8.size() - CountFound(Utf8Continuations(w)));
     return true;
   }
   bool StartTabInRoom(const TabStop &stop) {
@@ -98,8 +120,26 @@ public:
   // cell comes (a number of a word or less, its point placed): released
   // straight into a line with room for the tab's spaces and the text, and
   // true; false, with nothing done, for anything else. `utf8` is both
-  // rendered and plain.
-  bool HeldCellInRoom(std::string_view utf8);
+  // rendered and plain. Inline, so that its caller needs no frame; the
+  // cell's word is loaded once, both to find the point in and to be stored.
+  [[gnu::always_inline]] bool HeldCellInRoom(std::string_view utf8) {
+    const size_t bytes = utf8.size();
+    if (!line_ || held_.align != TabAlign::Decimal || !heldOutput_.empty() ||
+        held_.alignChar >= 0x80 || bytes > kWordBytes)
+      return false;
+    const ByteWord w = LoadUpToWord(utf8.data(), bytes);
+    const DecimalColumns cell = MeasureLoadedDecimal(w, bytes, held_.alignChar);
+    const int32_t spaces = ReleaseSpaces(held_.width + cell.before);
+    if (cell.before < 0 || spaces > static_cast<int32_t>(LineBuffer::kSpaceBlock) ||
+        !line_->HasRoom(LineBuffer::kSpaceBlock + kWordBytes))
+      return false;
+    // Release, knowing where the output goes and that nothing is held.
+    line_->AppendSpacesUnchecked(static_cast<size_t>(spaces));
+    line_->AppendLoadedWordUnchecked(w, bytes);
+    column_ = held_.tabColumn + spaces + held_.width + cell.width;
+    held_.active = false;
+    return true;
+  }
   // Output that takes no columns (tags, a form feed).
   void Markup(std::string_view rendered);
   // Returns the stop the tab goes to, or null when none is to its right.

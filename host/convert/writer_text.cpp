@@ -66,9 +66,14 @@ public:
   // past the line, no cell so taken brings the line past kMaxLineBytes.
   void Text(std::string_view utf8, const InlineStyle &style) override {
     if (mode_ == Mode::Tabbed && width_ > 0 && rule_.Spoilt() &&
-        line_.size() + LineBuffer::kSpaceBlock + kWordBytes <= kMaxLineBytes &&
-        (layout_.holding() ? layout_.HeldCellInRoom(utf8) : layout_.TextInRoom(utf8)))
-      return;
+        line_.size() + LineBuffer::kSpaceBlock + kWordBytes <= kMaxLineBytes) {
+      if (layout_.holding()) {
+        HeldCell(utf8, style);
+        return;
+      }
+      if (layout_.TextInRoom(utf8))
+        return;
+    }
     TextRest(utf8, style);
   }
 
@@ -113,6 +118,13 @@ public:
 private:
   enum class Mode : uint8_t { Prose, Tabbed, Centred };
 
+  // Text's decimal cell, a call apart that Text jumps to, so that neither
+  // needs a frame.
+  [[gnu::noinline]] void HeldCell(std::string_view utf8, const InlineStyle &style) {
+    if (!layout_.HeldCellInRoom(utf8))
+      TextRest(utf8, style);
+  }
+
   [[gnu::noinline]] void TextRest(std::string_view utf8, const InlineStyle &) {
     hasContent_ = true;
     if (!rule_.Spoilt())
@@ -156,12 +168,15 @@ private:
   // TabLayout::StopAfter, tried first at the stop after the last tab's: a
   // row of a table goes from stop to stop, and the search's end would
   // otherwise move one stop on with every tab of the row.
+  // The stop tried is the one taken, its index known.
   const TabStop *StopAfter(std::span<const TabStop> stops, int32_t column) {
     const size_t next = nextStop_;
-    const TabStop *stop = next < stops.size() && stops[next].column > column &&
-                                  (next == 0 || stops[next - 1].column <= column)
-                              ? &stops[next]
-                              : TabLayout::StopAfter(stops, column);
+    if (next < stops.size() && stops[next].column > column &&
+        (next == 0 || stops[next - 1].column <= column)) {
+      nextStop_ = next + 1;
+      return &stops[next];
+    }
+    const TabStop *stop = TabLayout::StopAfter(stops, column);
     nextStop_ = stop ? static_cast<size_t>(stop - stops.data()) + 1 : stops.size();
     return stop;
   }
