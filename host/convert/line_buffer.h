@@ -55,10 +55,7 @@ public:
   // Append of a word's text and AppendSpaces of a block's spaces, where
   // HasRoom has said there is room: without a call, so that a caller can
   // do without saving registers.
-  void AppendWordUnchecked(std::string_view bytes) {
-    AppendLoadedWordUnchecked(LoadUpToWord(bytes.data(), bytes.size()), bytes.size());
-  }
-  // The same, given the text already loaded (LoadUpToWord) and its length.
+  // The word's text is given loaded (LoadUpToWord), with its length.
   void AppendLoadedWordUnchecked(ByteWord word, size_t bytes) {
     std::memcpy(storage_.data() + size_, &word, kWordBytes);
     size_ += bytes;
@@ -66,6 +63,15 @@ public:
   void AppendSpacesUnchecked(size_t count) {
     std::memcpy(storage_.data() + size_, kSpaceRun.data(), kSpaceBlock);
     size_ += count;
+  }
+  // Both, the spaces first, where HasRoom(kSpaceBlock + kWordBytes) has
+  // said there is room: from one place worked out once, as a store into
+  // the storage may be a store into anything, and would have it read again.
+  void AppendSpacesAndWordUnchecked(size_t count, ByteWord word, size_t bytes) {
+    char *const at = storage_.data() + size_;
+    std::memcpy(at, kSpaceRun.data(), kSpaceBlock);
+    std::memcpy(at + count, &word, kWordBytes);
+    size_ += count + bytes;
   }
   static constexpr size_t kSpaceBlock = 16;
 

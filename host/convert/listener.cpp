@@ -85,11 +85,21 @@ void Listener::Convert(const uint8_t *from, size_t count) {
 const uint8_t *Listener::HandOnCells() {
   // Each cell as the tab after it would have handed it on, had it not been
   // held: its text, then the tab, in the style of both.
+  // A cell of printable ASCII, as a table's are, goes on from the buffer as
+  // it stands, with nothing before it in the run: every set reads those
+  // bytes as themselves. The buffer is readable two words past its bytes.
+  static_assert(kUtf8SlackBytes >= 2 * kWordBytes);
   const uint8_t *from = raw_.data();
   for (size_t i = 0; i < heldTabs_; ++i) {
     const uint8_t *const end = raw_.data() + cellEnds_[i];
-    Convert(from, static_cast<size_t>(end - from));
-    HandOnRun();
+    const auto count = static_cast<size_t>(end - from);
+    if (runBytes_ == 0 && count <= 2 * kWordBytes && ShortIsPlainAscii(from, count)) {
+      if (count != 0)
+        writer_.Text(std::string_view(reinterpret_cast<const char *>(from), count), runStyle_);
+    } else {
+      Convert(from, count);
+      HandOnRun();
+    }
     writer_.Tab(resolvedTabs_, runStyle_);
     from = end;
   }

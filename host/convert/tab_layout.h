@@ -97,8 +97,8 @@ public:
     // Loaded once, to be stored and counted: the store would have it
     // loaded again.
     const ByteWord w = LoadUpToWord(utf8.data(), utf8.size());
-    line_->AppendLoadedWordUnchecked(w, utf8.size());
     column_ += static_cast<int32_t>(utf8.size() - CountFound(Utf8Continuations(w)));
+    line_->AppendLoadedWordUnchecked(w, utf8.size());
     return true;
   }
   bool StartTabInRoom(const TabStop &stop) {
@@ -111,8 +111,8 @@ public:
     const int32_t spaces = stop.column - column_;
     if (spaces > static_cast<int32_t>(LineBuffer::kSpaceBlock))
       return false;
+    column_ = stop.column;
     line_->AppendSpacesUnchecked(static_cast<size_t>(spaces));
-    column_ += spaces;
     return true;
   }
   bool holding() const { return held_.active; }
@@ -133,11 +133,11 @@ public:
     if (cell.before < 0 || spaces > static_cast<int32_t>(LineBuffer::kSpaceBlock) ||
         !line_->HasRoom(LineBuffer::kSpaceBlock + kWordBytes))
       return false;
-    // Release, knowing where the output goes and that nothing is held.
-    line_->AppendSpacesUnchecked(static_cast<size_t>(spaces));
-    line_->AppendLoadedWordUnchecked(w, bytes);
+    // Release, knowing where the output goes and that nothing is held; the
+    // layout's own fields set before the stores into the line.
     column_ = held_.tabColumn + spaces + held_.width + cell.width;
     held_.active = false;
+    line_->AppendSpacesAndWordUnchecked(static_cast<size_t>(spaces), w, bytes);
     return true;
   }
   // Output that takes no columns (tags, a form feed).

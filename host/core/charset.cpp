@@ -224,16 +224,6 @@ template <size_t kBlocks> struct Blocks {
 using Span = Blocks<kSpanBlocks>;
 using Unit = Blocks<1>; // the unit a short run is read as
 #else
-// The bytes of `w` below kFirstPlainAscii or above kLastPlainAscii (the
-// classic "has less" and "has more" word tests): each such byte is found;
-// a borrow or carry from one may flag a plain byte after it as well, never
-// before it.
-constexpr ByteWord OutsidePlainAscii(ByteWord w) {
-  const ByteWord below = (w - kEachByte * kFirstPlainAscii) & ~w;
-  const ByteWord above = (w + kEachByte * (0x7F - kLastPlainAscii)) | w;
-  return (below | above) & kTopBits;
-}
-
 struct Unit {
   static constexpr size_t kBytes = kWordBytes;
   static constexpr size_t kBitsPerByte = 8;

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/byte_words.h"
+
 namespace ewphost {
 
 enum class Charset : uint8_t { Cp437, Cp850, Cp1252, Latin1 };
@@ -65,6 +67,28 @@ const Utf8Table &Utf8TableOf(Charset set);
 // the byte alone.
 inline constexpr uint8_t kFirstPlainAscii = 0x20;
 inline constexpr uint8_t kLastPlainAscii = 0x7E;
+
+// The bytes of `w` below kFirstPlainAscii or above kLastPlainAscii (the
+// classic "has less" and "has more" word tests): each such byte is found;
+// a borrow or carry from one may flag a plain byte after it as well, never
+// before it.
+constexpr ByteWord OutsidePlainAscii(ByteWord w) {
+  const ByteWord below = (w - kEachByte * kFirstPlainAscii) & ~w;
+  const ByteWord above = (w + kEachByte * (0x7F - kLastPlainAscii)) | w;
+  return (below | above) & kTopBits;
+}
+
+// Whether the `count` bytes at `bytes`, two words at most and readable for
+// two words, are all printable ASCII: what every set reads as itself. A byte
+// past them flags none of them.
+inline bool ShortIsPlainAscii(const uint8_t *bytes, size_t count) {
+  const auto within = [count](size_t from) {
+    const size_t n = count > from ? count - from : 0;
+    return n >= kWordBytes ? ~ByteWord{0} : (ByteWord{1} << (8 * n)) - 1;
+  };
+  return ((OutsidePlainAscii(LoadWord(bytes)) & within(0)) |
+          (OutsidePlainAscii(LoadWord(bytes + kWordBytes)) & within(kWordBytes))) == 0;
+}
 
 // The UTF-8 of `count` bytes, each read with `table`, written at `out`; the
 // end of what was written is returned. Printable ASCII is taken in spans
