@@ -1,6 +1,7 @@
 #include "host/convert/listener.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 namespace ewphost {
@@ -89,6 +90,9 @@ const uint8_t *Listener::HandOnCells() {
   // it stands, with nothing before it in the run: every set reads those
   // bytes as themselves. The buffer is readable two words past its bytes.
   static_assert(kUtf8SlackBytes >= 2 * kWordBytes);
+  // The stops, as the writer takes them, once: the calls to it would have
+  // them read again for every tab.
+  const std::span<const TabStop> stops(resolvedTabs_);
   const uint8_t *from = raw_.data();
   for (size_t i = 0; i < heldTabs_; ++i) {
     const uint8_t *const end = raw_.data() + cellEnds_[i];
@@ -100,7 +104,7 @@ const uint8_t *Listener::HandOnCells() {
       Convert(from, count);
       HandOnRun();
     }
-    writer_.Tab(resolvedTabs_, runStyle_);
+    writer_.Tab(stops, runStyle_);
     from = end;
   }
   heldTabs_ = 0;
