@@ -257,6 +257,20 @@ TEST(Listener, HandsOnEachTabAfterItsTextWithItsStyleAndStops) {
          chars(l, "d");
        },
        "['a'>8'bc'>8>8'd']"},
+      {"cells not all printable ASCII, and of two words and more",
+       [&](Listener &l) {
+         chars(l, "a\x82");
+         tab(l);
+         chars(l, "\x7f");
+         tab(l);
+         chars(l, "0123456789abcdef");
+         tab(l);
+         chars(l, "0123456789abcdefg");
+         tab(l);
+         chars(l, "b\x09");
+         tab(l);
+       },
+       "['a\xC3\xA9'>-'\xE2\x8C\x82'>-'0123456789abcdef'>-'0123456789abcdefg'>-'b\xE2\x97\x8B'>-]"},
       {"a tab first, and last",
        [&](Listener &l) {
          tab(l);
