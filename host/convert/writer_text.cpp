@@ -328,9 +328,8 @@ private:
     int32_t start = lineStart_;
     int32_t edge = Edge();
     for (;;) {
+      // A line that fits is not found to break, and needs no search.
       const std::string_view rest = all.substr(from);
-      if (rest.size() <= static_cast<size_t>(std::max(edge - start, 0))) // Fits
-        break;
       const BreakSearch b = FindBreak(rest, start, edge, floor, floor == 0 && !ruled);
       if (!b.found)
         break;
