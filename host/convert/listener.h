@@ -177,7 +177,7 @@ private:
   // Hands on the cells and tabs held in the buffer (see cellEnds_); returns
   // where the bytes after the last of them begin.
   [[gnu::noinline]] const uint8_t *HandOnCells();
-  // ConvertRaw for bytes that may bring the run to kMaxRunBytes.
+  // Convert for bytes that may bring the run to kMaxRunBytes.
   [[gnu::noinline]] void ConvertNearTheBound(const uint8_t *from, size_t count);
   // Copies a character into the run, with everything settled: the whole
   // word, whatever the length (the run has room for it).
