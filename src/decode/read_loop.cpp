@@ -52,9 +52,9 @@ inline int SendCoded(FilterProc *p, unsigned named, int i) {
   return i + 1;
 }
 
-// The attributes still to be sent after the first, the next one found from
-// the state in force each time, so that the branches follow the number of
-// calls rather than the code.
+// The attributes from index i of kAttributes on that a code naming `named`
+// has still to send, the next one found from the state in force each time,
+// so that the branches follow the number of calls rather than the code.
 [[gnu::noinline]] void SendCodedFrom(FilterProc *p, unsigned named, int i) {
   for (unsigned todo; (todo = CodedToSend(p, named, i)) != 0;)
     i = SendCoded(p, named, i + std::countr_zero(todo));
@@ -64,18 +64,10 @@ inline int SendCoded(FilterProc *p, unsigned named, int i) {
 // are on, in their order, then clears them all; one that names some
 // switches on those of them that are off, in their order. attrBits is read
 // again after every call, as a host routine may have put another save area
-// in place. Nearly every code that comes here sends one attribute,
-// switching off the one that is on: that call is made here, and the loop
-// over more, out of line, only when more are due after it, so that the
-// loop's state need not live across the call. A code that names one
-// attribute, nearly every code that switches one on, takes a way of its
-// own (AttrCode::SetOne).
-[[gnu::always_inline]] inline void SetCodedAttributes(FilterProc *p, unsigned named) {
-  if (const unsigned todo = CodedToSend(p, named, 0)) {
-    const int next = SendCoded(p, named, std::countr_zero(todo));
-    if (CodedToSend(p, named, next) != 0) [[unlikely]]
-      SendCodedFrom(p, named, next);
-  }
+// in place. Only a code that makes no call or more than one comes here:
+// kAttrSteps takes the others.
+void SetCodedAttributes(FilterProc *p, unsigned named) {
+  SendCodedFrom(p, named, 0);
   if (named == 0)
     p->attrBits = 0;
 }
@@ -83,34 +75,15 @@ inline int SendCoded(FilterProc *p, unsigned named, int i) {
 // A code by its kind: the long way, for the codes and states that
 // SendAttrCode does not take by its table.
 [[gnu::noinline]] void ApplyAttrCode(FilterProc *p, const AttrAction &a) {
-  if (a.kind == AttrCode::SetOne) {
-    Attr10Off(p);
-    // At most one call, after which nothing more is sent: the loop of
-    // SetCodedAttributes would find nothing left to do.
-    const Attribute &one = kAttributes[std::countr_zero(static_cast<unsigned>(a.named))];
-    if ((p->attrBits & one.stateBit) == 0) {
-      p->attrBits |= one.stateBit;
-      host::AttrOut(p, one.number, true);
-    }
-    return;
-  }
-  if (a.kind == AttrCode::Clear) {
-    Attr10Off(p);
-    SetCodedAttributes(p, 0);
-    return;
-  }
-  if (a.kind == AttrCode::Set) {
-    Attr10Off(p);
-    SetCodedAttributes(p, a.named);
-    return;
-  }
   if (a.kind == AttrCode::Toggle10) {
     p->attrBits ^= kAttr10Bit;
     host::AttrOut(p, kAttr10Number, (p->attrBits & kAttr10Bit) != 0);
     return;
   }
-  // Off10; SkipTwo never reaches here.
+  // Set and Off10; SkipTwo never reaches here.
   Attr10Off(p);
+  if (a.kind == AttrCode::Set)
+    SetCodedAttributes(p, a.named);
 }
 
 // The step of kAttrSteps of code a in attribute state `state`.

@@ -299,6 +299,9 @@ inline bool NextRecord(LocalInput *in, FilterProc *p, std::uint8_t *lineClass, s
         bytes.Advance(in);
         *text = h.textLen;
       };
+      // store() on each way that returns, not once before the test of the
+      // count byte: taken once, it cost short records about 3 instructions
+      // a record more.
       if (c & line::kPlainText) [[likely]] {
         header::ReadLineLength(bytes, &h, length);
         p->lineContinues = c & line::kContinues;
@@ -321,6 +324,8 @@ inline bool NextRecord(LocalInput *in, FilterProc *p, std::uint8_t *lineClass, s
       }
     }
   }
+  // A tail of its own for the call to take the address of: with the
+  // caller's passed on, every record paid for it.
   std::int16_t tailByInput;
   if (!NextRecordByInput(in, p, lineClass, &tailByInput))
     return false;

@@ -36,11 +36,7 @@ inline constexpr std::array<TextByte, 256> kTextBytes = [] {
 
 // What the byte after 0xF8 does.
 enum class AttrCode : std::uint8_t {
-  // 0x00..0xCE: attribute 10 off, then the coded attributes the code names
-  // switched on, or, when it names none, those that are on switched off:
-  SetOne,   // ... a code that names one, nearly every code that switches one on
-  Clear,    // ... a code that names none
-  Set,      // ... a code that names more than one
+  Set,      // 0x00..0xCE: attribute 10 off, then add (or, without any bit, clear) the rest
   Toggle10, // 0xD0..0xDF: attribute 10 changes over
   Off10,    // attribute 10 off, nothing else
   SkipTwo   // not a code: two more bytes follow and are dropped
@@ -96,8 +92,8 @@ inline constexpr std::uint8_t kStepStateBits = kCodedStateBits | kAttr10Bit;
 inline constexpr int kStepStates = kStepStateBits + 1;
 
 // What an attribute code does, in one entry, so that the code's way costs a
-// single load: its kind; the coded attributes it names, for Set and SetOne;
-// and where its row of kAttrSteps starts.
+// single load: its kind; the coded attributes it names, for Set; and where
+// its row of kAttrSteps starts.
 struct AttrAction {
   AttrCode kind;
   std::uint8_t named;
@@ -123,7 +119,7 @@ inline constexpr std::array<AttrAction, 256> kAttrActions = [] {
         ++count;
       }
     }
-    a.kind = count == 1 ? AttrCode::SetOne : count == 0 ? AttrCode::Clear : AttrCode::Set;
+    a.kind = AttrCode::Set;
     if (count != 1)
       a.steps = count == 0 ? kClearRow * kStepStates : kNoStep;
   }
