@@ -194,6 +194,10 @@ TEST(MarkdownFormat, WritesProseLinesTablesAndBreaks) {
              "para ----------\npara Pens\tbox\t4.50\npara Ink | x\tbottle\t1.85\nblank\n",
              "| Item | Pack | Price |\n| --- | :---: | ---: |\n| Pens | box | 4.50 |\n"
              "| Ink \\| x | bottle | 1.85 |\n"},
+            {"a table's columns aligned at the stops after the text of the first cell",
+             "ruler left=0 right=70 tabs=3,10:decimal\npara Item\tPrice\npara -----\n"
+             "para tea\t1.50\n",
+             "| Item | Price |\n| --- | ---: |\n| tea | 1.50 |\n"},
             {"a bold heading row; an empty first column is left out",
              "ruler left=0 right=70 tabs=4,20:decimal\npara Before\npara \t{b}A\tB{/b}\n"
              "para \tx\t1\npara After\n",
@@ -216,6 +220,7 @@ TEST(MarkdownFormat, WritesAParagraphLongerThanItHoldsInPieces) {
   const std::pair<std::string, std::string> cases[] = {
       {"{b}Bold{/b} " + words + "end*", "**Bold** "},
       {"{b}" + words + "end*{/b}", "**word "},
+      {words + "{b}end*{/b}", "word word "},
   };
   for (const auto &[text, start] : cases) {
     const std::vector<std::uint8_t> document =

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -146,6 +148,45 @@ TEST(MarkdownProse, WritesEachCharacterAsItShouldAtAnyPlaceInALongLine) {
       writer->EndDocument();
       EXPECT_EQ(out.text(), expected + "\n") << line;
     }
+}
+
+// A plain line is rendered from its UTF-8 many bytes at a time, as from its
+// characters one at a time: random lines of what is escaped anywhere or at
+// a line's start, spaces at the ends, characters of each UTF-8 form (and of
+// none: a byte that is not well-formed is U+FFFD, as a writer reads it),
+// next to each other and across the blocks' edges.
+TEST(MarkdownProse, RendersAPlainLineFromItsUtf8AsFromItsCharacters) {
+  const std::vector<std::string> pieces = {
+      "a", "Zq", "7", "42", " ", "  ", "\t", "&", "&#", "&b", "#", ".", ")", "+", "-", "=", ">",
+      "*", "_", "`", "\\", "~", "|", "[", "<", "]", "^", "}", "{", "\x7F",
+      // é, the last two-byte form, spaces of two and three bytes, a box
+      // sign, four bytes.
+      "\xC3\xA9", "\xDF\xBF", "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\x8A", "\xE2\x94\x80",
+      "\xF0\x9F\x98\x80",
+      // Not well-formed: a lone continuation, a lead without one (before
+      // another lead, alone, cut short), an overlong form, a surrogate, a
+      // continuation too many.
+      "\x80", "\xC3", "\xC2\xC2\xA0", "\xFF", "\xE2\x94", "\xC0\xAF", "\xED\xA0\x80",
+      "\xC3\xA9\xA9"};
+  std::mt19937 random(13);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<size_t> length(0, 60);
+  std::vector<char> room;
+  for (int n = 0; n < 20000; ++n) {
+    std::string utf8;
+    for (size_t k = length(random); k > 0; --k)
+      utf8 += pieces[pick(random)];
+    std::vector<ProseChar> chars;
+    for (size_t pos = 0; pos < utf8.size();) {
+      const size_t start = pos;
+      const std::optional<char32_t> c = ewphost::DecodeUtf8(utf8, &pos);
+      if (!c)
+        pos = start + 1;
+      chars.push_back({c.value_or(0xFFFD), 0});
+    }
+    ASSERT_EQ(std::string(ewphost::RenderPlainProse(utf8, room)), ewphost::RenderProse(chars))
+        << testing::PrintToString(utf8);
+  }
 }
 
 TEST(MarkdownProse, KeepsTrailingSpaceOfALineThatGoesOn) {

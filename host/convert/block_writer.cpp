@@ -122,6 +122,20 @@ bool IsBlank(const std::vector<ProseChar> &chars) {
   return true;
 }
 
+// IsBlank of the characters that `utf8` is read into (ReadChars): spaces
+// and no-break spaces alone.
+bool IsBlankPlain(std::string_view utf8) {
+  constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == ' ')
+      continue;
+    if (utf8.substr(i, kNoBreakSpace.size()) != kNoBreakSpace)
+      return false;
+    i += kNoBreakSpace.size() - 1;
+  }
+  return true;
+}
+
 bool IsBlank(const BlockRow &row) {
   for (const std::vector<ProseChar> &cell : row.cells)
     if (!IsBlank(cell))
@@ -164,7 +178,8 @@ public:
 
 class BlockWriter : public Writer {
 public:
-  explicit BlockWriter(std::unique_ptr<BlockSink> sink) : sink_(std::move(sink)), layout_(null_) {}
+  explicit BlockWriter(std::unique_ptr<BlockSink> sink)
+      : sink_(std::move(sink)), takesPlain_(sink_->TakesPlainLines()), layout_(null_) {}
 
   void BeginDocument(const DocumentInfo &info) override { sink_->Begin(info); }
 
@@ -175,23 +190,27 @@ public:
     para_.aligns.push_back(TabAlign::Left);
     para_.tabBits.push_back(0);
     layout_.BeginLine(style.indentColumns);
+    plain_.clear();
+    holdingPlain_ = takesPlain_;
   }
 
   void Text(std::string_view utf8, const InlineStyle &style) override {
-    // Read into room of this writer's, not into the cell: a vector's new
-    // room would be cleared first, a character at a time.
-    if (room_.size() < utf8.size())
-      room_.assign(utf8.size(), ProseChar{});
-    const size_t count = ReadChars(utf8, BitsOf(style), room_.data());
-    std::vector<ProseChar> &cell = para_.cells.back();
-    cell.insert(cell.end(), room_.begin(), room_.begin() + static_cast<std::ptrdiff_t>(count));
-    layout_.Text(utf8, utf8);
+    const uint8_t bits = BitsOf(style);
+    if (holdingPlain_ && bits == 0) {
+      plain_.append(utf8);
+    } else {
+      ReadPlain();
+      Read(utf8, bits);
+    }
     para_.bytes += utf8.size() * sizeof(ProseChar);
-    if (para_.bytes > kMaxHeldBytes && para_.cells.size() == 1)
+    if (para_.bytes > kMaxHeldBytes && para_.cells.size() == 1) {
+      ReadPlain();
       WritePiece();
+    }
   }
 
   void Tab(std::span<const TabStop> stops, const InlineStyle &style) override {
+    ReadPlain();
     const TabStop *stop = layout_.Tab(stops);
     if (streaming_) {
       // A paragraph written on in pieces is prose: a tab is a space.
@@ -213,9 +232,14 @@ public:
   }
 
   void EndParagraph() override {
+    // After a row, a paragraph may be the rule under a heading.
+    if (rows_.size() == 1 && !rule_)
+      ReadPlain();
     if (streaming_) {
       sink_->Line(para_.cells[0], false);
       streaming_ = false;
+    } else if (holdingPlain_) {
+      EndPlain();
     } else if (IsBlank(para_)) {
       EndBlock();
     } else if (para_.cells.size() > 1) {
@@ -236,6 +260,42 @@ public:
   }
 
 private:
+  // The characters of `utf8`, all of `bits`, added to the paragraph's last
+  // cell.
+  void Read(std::string_view utf8, uint8_t bits) {
+    // Read into room of this writer's, not into the cell: a vector's new
+    // room would be cleared first, a character at a time.
+    if (room_.size() < utf8.size())
+      room_.assign(utf8.size(), ProseChar{});
+    const size_t count = ReadChars(utf8, bits, room_.data());
+    std::vector<ProseChar> &cell = para_.cells.back();
+    cell.insert(cell.end(), room_.begin(), room_.begin() + static_cast<std::ptrdiff_t>(count));
+    layout_.Text(utf8, utf8);
+  }
+
+  // A paragraph held as it came (no styles, no tab, and short enough so
+  // far) goes on as any other, read into its characters: the layout takes
+  // its text at once, which it would have taken piece by piece, as nothing
+  // is held for alignment before a tab.
+  void ReadPlain() {
+    if (!holdingPlain_)
+      return;
+    holdingPlain_ = false;
+    if (!plain_.empty())
+      Read(plain_, 0);
+  }
+
+  // EndParagraph of a paragraph held as it came, as for its characters.
+  void EndPlain() {
+    if (IsBlankPlain(plain_)) {
+      EndBlock();
+      return;
+    }
+    FlushRows();
+    sink_->PlainLine(plain_);
+    linesOpen_ = true;
+  }
+
   void Line(const std::vector<ProseChar> &chars) {
     if (IsBlank(chars))
       return;
@@ -382,7 +442,13 @@ private:
   }
 
   std::unique_ptr<BlockSink> sink_;
+  const bool takesPlain_;       // sink_->TakesPlainLines()
   std::vector<ProseChar> room_; // Text's characters, read before they join a cell
+  // A paragraph without styles or tabs is held as its UTF-8 while it is
+  // short enough to hold, for a sink that takes plain lines: most
+  // paragraphs of a document are read into characters only when they must.
+  std::string plain_;
+  bool holdingPlain_ = false;
   NullSink null_;
   TabLayout layout_;
   ParagraphStyle style_;

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "host/convert/markdown_inline.h"
@@ -58,7 +59,14 @@ public:
   // when it is a piece of a line too long to hold and more of it follows.
   // Never blank, but for the last piece of such a line.
   virtual void Line(const std::vector<ProseChar> &chars, bool continued) = 0;
-  // Ends the block of lines; called only after a Line.
+  // Whether the sink takes a whole line without styles as its UTF-8, by
+  // PlainLine instead of Line: the writer then holds such a paragraph as it
+  // came, and reads it into characters only when it must.
+  virtual bool TakesPlainLines() const { return false; }
+  // A line as Line has it (not continued), that has no styles, given as the
+  // UTF-8 its characters were read from.
+  virtual void PlainLine(std::string_view) {}
+  // Ends the block of lines; called only after a Line or PlainLine.
   virtual void EndLines() = 0;
   virtual void Table(const BlockTable &table) = 0;
   virtual void PageBreak() = 0;

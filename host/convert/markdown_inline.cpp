@@ -4,9 +4,12 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "host/core/byte_blocks.h"
+#include "host/core/charset.h"
 #include "host/core/utf8.h"
 
 #if defined(__SSE2__)
@@ -131,37 +134,45 @@ void EscapeInto(Token &t, char32_t c, char32_t next, bool escapeAnyway) {
     AppendUtf8(t.text, c);
 }
 
-bool EndsMarker(std::span<const ProseChar> chars, size_t i) {
-  return i == chars.size() || chars[i].cp == U' ' || chars[i].cp == U'\t';
+// A line's characters by index, as the checks of where a line begins take
+// them: of characters, or of the UTF-8 of a plain line, whose bytes stand
+// for its characters there (each check asks for ASCII characters, which are
+// a byte each; a byte of any other character is above them all).
+char32_t CodeAt(std::span<const ProseChar> chars, size_t i) { return chars[i].cp; }
+char32_t CodeAt(std::string_view utf8, size_t i) { return static_cast<uint8_t>(utf8[i]); }
+
+template <class Line> bool EndsMarker(const Line &line, size_t i) {
+  return i == line.size() || CodeAt(line, i) == U' ' || CodeAt(line, i) == U'\t';
 }
 
 // Index of the '.' or ')' after a leading number, which would make the line
 // an ordered list item; npos when there is none.
-size_t ListNumberEnd(std::span<const ProseChar> chars) {
+template <class Line> size_t ListNumberEnd(const Line &line) {
   size_t i = 0;
-  while (i < chars.size() && chars[i].cp >= U'0' && chars[i].cp <= U'9')
+  while (i < line.size() && CodeAt(line, i) >= U'0' && CodeAt(line, i) <= U'9')
     ++i;
-  if (i == 0 || i > kMaxListNumberDigits || i == chars.size())
+  if (i == 0 || i > kMaxListNumberDigits || i == line.size())
     return std::string::npos;
-  const bool marker = (chars[i].cp == U'.' || chars[i].cp == U')') && EndsMarker(chars, i + 1);
+  const bool marker =
+      (CodeAt(line, i) == U'.' || CodeAt(line, i) == U')') && EndsMarker(line, i + 1);
   return marker ? i : std::string::npos;
 }
 
 // Whether the first character would begin a block: a heading, a quote, a
 // list item (+ or - and a space), or a line of one character (a thematic
 // break or a heading's underline: - or =).
-bool BeginsBlock(std::span<const ProseChar> chars) {
-  if (chars.empty())
+template <class Line> bool BeginsBlock(const Line &line) {
+  if (line.size() == 0)
     return false;
-  const char32_t c = chars[0].cp;
+  const char32_t c = CodeAt(line, 0);
   if (c == U'#' || c == U'>')
     return true;
   if (c != U'+' && c != U'-' && c != U'=')
     return false;
-  if (c != U'=' && EndsMarker(chars, 1))
+  if (c != U'=' && EndsMarker(line, 1))
     return true;
-  for (const ProseChar &p : chars)
-    if (p.cp != c && p.cp != U' ')
+  for (size_t i = 0; i < line.size(); ++i)
+    if (CodeAt(line, i) != c && CodeAt(line, i) != U' ')
       return false;
   return true;
 }
@@ -176,8 +187,9 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) 
   // Block markup is read only at the very start of the line: not after an
   // emphasis delimiter or tag.
   const bool textStartsLine = !chars.empty() && chars[0].emphasis == 0;
-  const size_t listEnd = textStartsLine ? ListNumberEnd(chars) : std::string::npos;
-  const bool escapeFirst = textStartsLine && BeginsBlock(chars);
+  const std::span<const ProseChar> line(chars);
+  const size_t listEnd = textStartsLine ? ListNumberEnd(line) : std::string::npos;
+  const bool escapeFirst = textStartsLine && BeginsBlock(line);
   for (size_t i = 0; i <= chars.size(); ++i) {
     const uint8_t want = i < chars.size() ? chars[i].emphasis : 0;
     // What is open is what the character before wanted: the same again
@@ -305,9 +317,11 @@ std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
   return html;
 }
 
-// A line without styles: only its escapes (as Tokenize makes them).
-// Most of a document's characters pass here: they are written through a
-// pointer into room for the most they can take (an escape and UTF-8 each).
+// A line without styles: only its escapes (as Tokenize makes them). The
+// lines a writer holds as characters (rows written as lines, a table's
+// cells, the pieces of a paragraph too long to hold) pass here; they are
+// written through a pointer into room for the most they can take (an
+// escape and UTF-8 each).
 // The ASCII characters never escaped, wherever they stand: asked for every
 // character of a plain line. Its entries are 1 or 0, so that those of
 // several characters can be and'ed.
@@ -434,6 +448,127 @@ char *PutPlain(std::span<const ProseChar> line, size_t from, size_t to, char *p)
   return p;
 }
 
+// ---- A plain line from its UTF-8 -------------------------------------------------
+
+// The bytes a plain line's UTF-8 is stopped at, to be written one character
+// at a time: those that may be escaped, and those of characters that are
+// not ASCII, which are written as they are only where they are well-formed.
+// A few bytes more (']', '^', '}' and DEL) are stopped at too, as the test
+// takes them in ranges; they stand for themselves.
+constexpr std::array<bool, 0x100> kPlainStops = [] {
+  std::array<bool, 0x100> set{};
+  for (size_t b = 0; b < set.size(); ++b)
+    set[b] = b == '&' || b == '*' || b == '<' || (b >= '[' && b <= '`') || b >= '|';
+  return set;
+}();
+static_assert(
+    [] {
+      for (const char c : kAlwaysEscaped)
+        if (!kPlainStops[static_cast<uint8_t>(c)])
+          return false;
+      return true;
+    }(),
+    "every byte ever escaped is stopped at");
+
+// The bytes of the block at `at` that kPlainStops has, a bit each, but for
+// those of two-byte characters (a lead byte from 0xC2 to 0xDF, then one
+// that continues it), which are always well-formed: most characters of the
+// old code pages that are not ASCII. A lead byte that ends the block is
+// stopped at, its character to be taken whole.
+uint32_t PlainStops(const Bytes16 &v) {
+  const Bytes16 fromBracket = v - static_cast<uint8_t>('[');
+  const Bytes16 fromLead = v - static_cast<uint8_t>(0xC2);
+  const uint32_t stops =
+      LaneBits((v == '&') | (v == '*') | (v == '<') |
+               (fromBracket <= static_cast<uint8_t>('`' - '[')) | (v >= static_cast<uint8_t>('|')));
+  if (stops == 0)
+    return 0;
+  const uint32_t leads = LaneBits(fromLead <= static_cast<uint8_t>(0xDF - 0xC2));
+  const uint32_t continuations =
+      LaneBits((v & static_cast<uint8_t>(0xC0)) == static_cast<uint8_t>(0x80));
+  const uint32_t pairs = leads & (continuations >> 1);
+  return stops & ~(pairs | pairs << 1);
+}
+
+// The character at line[*i], whose first byte kPlainStops has, written as
+// PutOne writes it; moves *i past it. A byte that does not begin a
+// well-formed character is one character, U+FFFD, as a writer reads it.
+char *PutStop(std::string_view line, size_t *i, char *p) {
+  const size_t at = *i;
+  const auto byte = static_cast<uint8_t>(line[at]);
+  if (byte < 0x80) {
+    // The next character is above ASCII where its byte is: it is no letter,
+    // digit or '#' either way.
+    const char32_t next = at + 1 < line.size() ? static_cast<uint8_t>(line[at + 1]) : 0;
+    if (NeedsEscape(byte, next))
+      *p++ = '\\';
+    *p++ = static_cast<char>(byte);
+    *i = at + 1;
+    return p;
+  }
+  size_t pos = at;
+  if (!DecodeUtf8(line, &pos)) {
+    *i = at + 1;
+    return EncodeUtf8(kReplacementChar, p);
+  }
+  std::memcpy(p, line.data() + at, pos - at);
+  *i = pos;
+  return p + (pos - at);
+}
+
+// Bytes [from, to) of a plain line's UTF-8, at whole characters, escaped as
+// the characters they stand for are. Blocks without a byte to stop at are
+// stored as they are; so is a block with one, the bytes from it on to be
+// stored over.
+char *PutPlain(std::string_view line, size_t from, size_t to, char *p) {
+  const char *const text = line.data();
+  size_t i = from;
+  while (i < to) {
+    if (to - i >= kBlockBytes) {
+      // On a cursor against the last block's start, not on what is left.
+      const char *at = text + i;
+      const char *const lastBlock = text + to - kBlockBytes;
+      for (; at <= lastBlock; at += kBlockBytes, p += kBlockBytes) {
+        Bytes16 v;
+        LoadBlock(at, v);
+        std::memcpy(p, &v, sizeof v);
+        const uint32_t stops = PlainStops(v);
+        if (stops != 0) {
+          const auto before = static_cast<size_t>(std::countr_zero(stops));
+          at += before;
+          p += before;
+          break;
+        }
+      }
+      i = static_cast<size_t>(at - text);
+    }
+    while (i < to && !kPlainStops[static_cast<uint8_t>(text[i])])
+      *p++ = text[i++];
+    if (i < to)
+      p = PutStop(line, &i, p);
+  }
+  return p;
+}
+
+// A plain line (its characters, or its UTF-8) written at `p`: the
+// characters escaped for where they stand, not for what they are (the
+// first, when it would begin a block, and a list number's end, which
+// follows digits, so never the first: both ASCII), and between them the
+// loop of the rest.
+template <class Line> char *PutPlainLine(const Line &line, char *p) {
+  const size_t forced[] = {BeginsBlock(line) ? 0 : std::string::npos, ListNumberEnd(line)};
+  size_t from = 0;
+  for (const size_t at : forced) {
+    if (at >= line.size())
+      continue;
+    p = PutPlain(line, from, at, p);
+    *p++ = '\\';
+    *p++ = static_cast<char>(CodeAt(line, at));
+    from = at + 1;
+  }
+  return PutPlain(line, from, line.size(), p);
+}
+
 // Appends the line to `out`, written first into `room`.
 void PlainLine(std::span<const ProseChar> line, std::string &out, std::vector<char> &room) {
   // Room for the most a character can take: grown, and so cleared, only
@@ -442,23 +577,42 @@ void PlainLine(std::span<const ProseChar> line, std::string &out, std::vector<ch
   if (room.size() < most)
     room.resize(most);
   char *const start = room.data();
-  char *p = start;
-  // The characters escaped for where they stand, not for what they are: the
-  // first, when it would begin a block, and a list number's end (which
-  // follows digits, so never the first). Between them, the loop of the
-  // rest.
-  const size_t forced[] = {BeginsBlock(line) ? 0 : std::string::npos, ListNumberEnd(line)};
-  size_t from = 0;
-  for (const size_t at : forced) {
-    if (at >= line.size())
-      continue;
-    p = PutPlain(line, from, at, p);
-    *p++ = '\\';
-    p = PutChar(line[at].cp, p);
-    from = at + 1;
+  const char *const end = PutPlainLine(line, start);
+  out.append(start, static_cast<size_t>(end - start));
+}
+
+// The most bytes a plain line's byte becomes: U+FFFD for one that does not
+// begin a well-formed character (an escape and the byte make two). A block
+// is stored where at least its sixteen bytes are left to read, so no
+// further than this many times the bytes read before it.
+constexpr size_t kMostPerPlainByte = 3;
+
+// The line without its own leading and trailing white space, as AppendProse
+// trims its characters.
+std::string_view TrimPlain(std::string_view utf8) {
+  size_t begin = 0;
+  while (begin < utf8.size()) {
+    size_t pos = begin;
+    const std::optional<char32_t> c = DecodeUtf8(utf8, &pos);
+    if (!c || !IsUnicodeSpace(*c))
+      break;
+    begin = pos;
   }
-  p = PutPlain(line, from, line.size(), p);
-  out.append(start, static_cast<size_t>(p - start));
+  size_t end = utf8.size();
+  while (end > begin) {
+    // The last character begins at the last byte within reach that does
+    // not continue one; without such a byte, or when what begins there is
+    // not one well-formed character up to the end, the last is U+FFFD.
+    size_t lead = end - 1;
+    while (lead > begin && end - lead < kMaxUtf8Bytes && IsUtf8Continuation(utf8[lead]))
+      --lead;
+    size_t pos = lead;
+    const std::optional<char32_t> c = DecodeUtf8(utf8.substr(0, end), &pos);
+    if (!c || pos != end || !IsUnicodeSpace(*c))
+      break;
+    end = lead;
+  }
+  return utf8.substr(begin, end - begin);
 }
 
 } // namespace
@@ -524,6 +678,18 @@ void AppendProse(std::string &line, const std::vector<ProseChar> &input, bool li
     else
       line += StyleOf(t.emphasis).delimiter;
   }
+}
+
+std::string_view RenderPlainProse(std::string_view utf8, std::vector<char> &room) {
+  const std::string_view line = TrimPlain(utf8);
+  // Grown, and so cleared, only for a line longer than any before; the
+  // last block stored may reach past the most the line takes.
+  const size_t most = line.size() * kMostPerPlainByte + kBlockBytes;
+  if (room.size() < most)
+    room.resize(most);
+  char *const start = room.data();
+  const char *const end = PutPlainLine(line, start);
+  return {start, static_cast<size_t>(end - start)};
 }
 
 std::string EscapeProse(const std::string &utf8) {

@@ -47,6 +47,12 @@ std::string RenderProse(const std::vector<ProseChar> &chars, bool lineEnds = tru
 void AppendProse(std::string &line, const std::vector<ProseChar> &chars, bool lineEnds,
                  std::vector<char> &room);
 
+// A whole line without styles, given as its UTF-8 (whole characters, as a
+// writer is given them), rendered as RenderProse renders its characters:
+// into `room`, the caller's, kept from line to line; the view is of `room`.
+// Most of a document's lines come here, many bytes at a time.
+std::string_view RenderPlainProse(std::string_view utf8, std::vector<char> &room);
+
 // Inline text escaped as RenderProse escapes it (for text not at a line start).
 std::string EscapeProse(const std::string &utf8);
 

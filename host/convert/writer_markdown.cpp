@@ -5,6 +5,7 @@
 // highlight <mark>, everything else escaped). A table is a pipe table, its
 // delimiter row aligned as its columns; a page break is a thematic break.
 #include <string>
+#include <string_view>
 
 #include "host/convert/block_writer.h"
 #include "host/convert/markdown_inline.h"
@@ -39,19 +40,11 @@ public:
     // Rendered into room kept from line to line.
     line_.clear();
     AppendProse(line_, chars, !continued, room_);
-    const std::string &text = line_;
-    if (!inLine_) {
-      if (text.empty())
-        return;
-      if (lineOpen_)
-        out_.Write(kHardBreak);
-      else
-        StartBlock();
-      lineOpen_ = true;
-    }
-    out_.Write(text);
-    inLine_ = continued;
+    Put(line_, continued);
   }
+
+  bool TakesPlainLines() const override { return true; }
+  void PlainLine(std::string_view utf8) override { Put(RenderPlainProse(utf8, room_), false); }
 
   void EndLines() override {
     if (lineOpen_)
@@ -89,6 +82,21 @@ public:
   void End() override {}
 
 private:
+  // A rendered line of the block, or a piece of one.
+  void Put(std::string_view text, bool continued) {
+    if (!inLine_) {
+      if (text.empty())
+        return;
+      if (lineOpen_)
+        out_.Write(kHardBreak);
+      else
+        StartBlock();
+      lineOpen_ = true;
+    }
+    out_.Write(text);
+    inLine_ = continued;
+  }
+
   // A blank line before every block but the first.
   void StartBlock() {
     if (wroteAny_)
@@ -99,7 +107,7 @@ private:
   OutputSink &out_;
   bool wroteAny_ = false;
   std::string line_;       // the line Line renders
-  std::vector<char> room_; // AppendProse's
+  std::vector<char> room_; // AppendProse's and RenderPlainProse's
   bool lineOpen_ = false;  // a line of the block written, its end not yet
   bool inLine_ = false;    // that line goes on in the next piece
 };

@@ -39,4 +39,19 @@ inline bool AnyLane(const Lanes16 &found) {
 #endif
 }
 
+// The lanes where a test held, a bit each (lane 0 the lowest): to go
+// straight to the first.
+inline uint32_t LaneBits(const Lanes16 &found) {
+#if defined(__SSE2__)
+  __m128i bits;
+  std::memcpy(&bits, &found, sizeof bits);
+  return static_cast<uint32_t>(_mm_movemask_epi8(bits));
+#else
+  uint32_t bits = 0;
+  for (size_t k = 0; k < kBlockBytes; ++k)
+    bits |= static_cast<uint32_t>(found[k] != 0) << k;
+  return bits;
+#endif
+}
+
 } // namespace ewphost
