@@ -1,7 +1,8 @@
 // Where a line breaks, against the rule stated plainly: lines of words,
 // runs of spaces and characters of one to three bytes, at many widths,
 // starts and floors, each also with the bytes around it taken from a
-// longer text so that a search that reads past the line would be seen.
+// longer text so that a search that reads past the line would be seen;
+// and the same for lines of a document's bytes, a character each.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,18 +16,22 @@ namespace {
 
 using ewphost::BreakSearch;
 using ewphost::FindBreak;
+using ewphost::LineBytes;
 
 bool Continues(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; }
 
-// The rule, a byte at a time.
-BreakSearch Expected(std::string_view line, int32_t start, int32_t edge, size_t floor, bool hard) {
+// The rule, a byte at a time; `utf8` false for a line of bytes that are a
+// character each.
+BreakSearch Expected(std::string_view line, int32_t start, int32_t edge, size_t floor, bool hard,
+                     bool utf8 = true) {
+  const auto continues = [utf8](char c) { return utf8 && Continues(c); };
   const size_t room = edge > start ? static_cast<size_t>(edge - start) : 0;
   if (line.size() <= room)
     return {};
   // The byte where character `room` begins.
   size_t p = 0;
   for (size_t seen = 0; p < line.size(); ++p) {
-    if (Continues(line[p]))
+    if (continues(line[p]))
       continue;
     if (seen == room)
       break;
@@ -59,7 +64,7 @@ BreakSearch Expected(std::string_view line, int32_t start, int32_t edge, size_t 
       if (i > floor)
         return {true, {i, end, true}};
       i = end - 1;
-    } else if (hard && i > floor && !Continues(line[i])) {
+    } else if (hard && i > floor && !continues(line[i])) {
       return {true, {i, i, false}};
     }
   }
@@ -85,6 +90,24 @@ std::string Line(std::mt19937 &random, size_t bytes) {
   return line;
 }
 
+// The search of `line` against the rule, at a start, an edge, a floor and a
+// hardness picked at random.
+void ExpectTheRule(std::mt19937 &random, std::string_view line, LineBytes bytes) {
+  const int32_t start = static_cast<int32_t>(random() % 40);
+  const int32_t edge = static_cast<int32_t>(random() % 140);
+  const size_t floor = random() % 4 == 0 ? random() % (line.size() + 1) : 0;
+  const bool hard = random() % 3 != 0;
+  const BreakSearch got = FindBreak(line, start, edge, floor, hard, bytes);
+  const BreakSearch want = Expected(line, start, edge, floor, hard, bytes == LineBytes::Utf8);
+  ASSERT_EQ(got.found, want.found)
+      << "\"" << line << "\" " << start << " " << edge << " " << floor << " " << hard;
+  if (!want.found)
+    return;
+  EXPECT_EQ(got.at.keep, want.at.keep) << "\"" << line << "\" " << start << " " << edge;
+  EXPECT_EQ(got.at.resume, want.at.resume) << "\"" << line << "\" " << start << " " << edge;
+  EXPECT_EQ(got.at.atSpace, want.at.atSpace) << "\"" << line << "\" " << start << " " << edge;
+}
+
 TEST(FindBreak, KeepsTheRuleAtEveryWidthStartAndFloor) {
   std::mt19937 random(13);
   for (int n = 0; n < 20000; ++n) {
@@ -97,19 +120,34 @@ TEST(FindBreak, KeepsTheRuleAtEveryWidthStartAndFloor) {
     while (to < text.size() && Continues(text[to]))
       ++to;
     const std::string_view line = std::string_view(text).substr(from, to - from);
-    const int32_t start = static_cast<int32_t>(random() % 40);
-    const int32_t edge = static_cast<int32_t>(random() % 140);
-    const size_t floor = random() % 4 == 0 ? random() % (line.size() + 1) : 0;
-    const bool hard = random() % 3 != 0;
-    const BreakSearch got = FindBreak(line, start, edge, floor, hard);
-    const BreakSearch want = Expected(line, start, edge, floor, hard);
-    ASSERT_EQ(got.found, want.found)
-        << "\"" << line << "\" " << start << " " << edge << " " << floor << " " << hard;
-    if (!want.found)
-      continue;
-    EXPECT_EQ(got.at.keep, want.at.keep) << "\"" << line << "\" " << start << " " << edge;
-    EXPECT_EQ(got.at.resume, want.at.resume) << "\"" << line << "\" " << start << " " << edge;
-    EXPECT_EQ(got.at.atSpace, want.at.atSpace) << "\"" << line << "\" " << start << " " << edge;
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRule(random, line, LineBytes::Utf8));
+  }
+}
+
+// A document's bytes: letters, bytes past ASCII (those that would continue
+// a character in UTF-8 among them), runs of spaces, now and then a word
+// longer than any width here.
+std::string Bytes(std::mt19937 &random, size_t bytes) {
+  static const char kCharacters[] = {'a', 'q', '\x82', '\xA9', '\xBF', '\xC4', '\xE9', '\xFF'};
+  std::string line;
+  while (line.size() < bytes) {
+    const size_t word = random() % 16 == 0 ? 40 + random() % 60 : 1 + random() % 9;
+    for (size_t i = 0; i < word; ++i)
+      line += kCharacters[random() % sizeof kCharacters];
+    line.append(random() % 8 == 0 ? 1 + random() % 20 : 1, ' ');
+  }
+  line.resize(bytes);
+  return line;
+}
+
+TEST(FindBreak, KeepsTheRuleInCharactersForALineOfBytes) {
+  std::mt19937 random(14);
+  for (int n = 0; n < 20000; ++n) {
+    const std::string text = Bytes(random, 1 + random() % 400);
+    const size_t from = random() % (text.size() / 4 + 1);
+    const size_t to = random() % 2 == 0 ? text.size() : from + random() % (text.size() - from + 1);
+    const std::string_view line = std::string_view(text).substr(from, to - from);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRule(random, line, LineBytes::Characters));
   }
 }
 

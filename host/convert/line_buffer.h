@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/core/byte_words.h"
+#include "host/core/charset.h"
 
 namespace ewphost {
 
@@ -36,6 +37,17 @@ public:
       std::memcpy(at, bytes.data(), bytes.size());
     }
     size_ += bytes.size();
+  }
+  // The UTF-8 of `count` of a document's bytes, read with `table` (as
+  // ToUtf8 reads them: readable for kUtf8SlackBytes past them).
+  void AppendUtf8Of(const Utf8Table &table, const uint8_t *bytes, size_t count) {
+    size_ = static_cast<size_t>(ToUtf8(table, bytes, count, RoomForUtf8Of(count)) - storage_.data());
+  }
+  // The same, and a byte after it.
+  void AppendUtf8Of(const Utf8Table &table, const uint8_t *bytes, size_t count, char then) {
+    char *const end = ToUtf8(table, bytes, count, RoomForUtf8Of(count));
+    *end = then;
+    size_ = static_cast<size_t>(end + 1 - storage_.data());
   }
   // A tab's spaces, mostly a few: those are stored as one block of
   // kSpaceBlock, into room kept past the line for it.
@@ -91,6 +103,14 @@ public:
 
 private:
   static_assert(kSpaceBlock <= kSpaceRunBytes);
+
+  // Where the UTF-8 of `count` bytes goes, with the room ToUtf8 needs.
+  char *RoomForUtf8Of(size_t count) {
+    const size_t most = kMaxUtf8InPacked * count + kUtf8SlackBytes;
+    if (most > storage_.size() - size_)
+      Grow(most);
+    return storage_.data() + size_;
+  }
 
   // Room for `more` bytes past those held, at least doubling the storage.
   void Grow(size_t more) {

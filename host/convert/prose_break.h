@@ -4,9 +4,10 @@
 // counts the line's bytes up to the edge in blocks, with no branch on what
 // they hold, while the two blocks about the edge, whose places do not hang
 // on that count, give where the line breaks: the few bytes there that
-// continue a character, the spaces, the last word before the edge. The
-// 32-bit and WebAssembly builds search byte by byte (FindBreakByBytes), as
-// every case this search leaves alone does.
+// continue a character, the spaces, the last word before the edge. A line
+// of the document's own bytes, a character each, needs no count: the edge
+// is where it lies. The 32-bit and WebAssembly builds search byte by byte
+// (FindBreakByBytes), as every case this search leaves alone does.
 #pragma once
 
 #if defined(__SSE2__)
@@ -54,6 +55,30 @@ inline __m128i ContinuationLanes(__m128i v) {
 inline uint32_t Bits(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
 inline uint32_t SpaceBits(__m128i v) { return Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))); }
 
+// The break when the character at or past the edge begins at byte `at`, in
+// the window from `window` whose spaces are `spaces`: the first character
+// other than a space from there, and the run of spaces and the word before
+// it (the bytes past the line's end in the window are zero).
+inline Settled BreakBefore(size_t at, size_t window, uint32_t spaces, size_t size, size_t floor) {
+  const uint32_t others = ~spaces & (~uint32_t{0} << (at - window));
+  if (others == 0)
+    return {};
+  const size_t over = window + static_cast<size_t>(std::countr_zero(others));
+  if (over >= size)
+    return {Settled::What::Fits};
+  const uint32_t spacesBefore = spaces & ((uint32_t{1} << (over - window)) - 1);
+  if (spacesBefore == 0)
+    return {};
+  const int last = 31 - std::countl_zero(spacesBefore);
+  const uint32_t word = ~spaces & ((uint32_t{1} << last) - 1);
+  if (word == 0)
+    return {};
+  const size_t begins = window + static_cast<size_t>(32 - std::countl_zero(word));
+  if (begins <= floor)
+    return {};
+  return {Settled::What::Breaks, begins, window + static_cast<size_t>(last) + 1};
+}
+
 // FindBreak of a line longer than `room` bytes, when it fits, or breaks at
 // a run of spaces after `floor` that lies, with the word after it, in the
 // sixteen bytes either side of byte `room`; Nothing in every other case.
@@ -64,7 +89,6 @@ inline Settled FindProseBreak(std::string_view line, size_t room, size_t floor) 
     return {};
   const char *const p = line.data();
   const size_t size = line.size();
-  // The window: the block before byte `room` and the block from it.
   const size_t window = room - kBlockBytes;
   const __m128i before = Block(p + window);
   const __m128i from = BlockUpTo(p + room, size - room);
@@ -92,26 +116,18 @@ inline Settled FindProseBreak(std::string_view line, size_t room, size_t floor) 
     return {Settled::What::Fits};
   if (at >= room + kBlockBytes)
     return {};
-  // The first character other than a space from there, in the window (the
-  // bytes past the line's end in it are zero), and the run of spaces and
-  // the word before it.
-  const uint32_t others = ~spaces & (~uint32_t{0} << (at - window));
-  if (others == 0)
+  return BreakBefore(at, window, spaces, size, floor);
+}
+
+// FindProseBreak of a line of bytes that are a character each.
+inline Settled FindProseBreakOfBytes(std::string_view line, size_t room, size_t floor) {
+  if (room < kBlockBytes)
     return {};
-  const size_t over = window + static_cast<size_t>(std::countr_zero(others));
-  if (over >= size)
-    return {Settled::What::Fits};
-  const uint32_t spacesBefore = spaces & ((uint32_t{1} << (over - window)) - 1);
-  if (spacesBefore == 0)
-    return {};
-  const int last = 31 - std::countl_zero(spacesBefore);
-  const uint32_t word = ~spaces & ((uint32_t{1} << last) - 1);
-  if (word == 0)
-    return {};
-  const size_t begins = window + static_cast<size_t>(32 - std::countl_zero(word));
-  if (begins <= floor)
-    return {};
-  return {Settled::What::Breaks, begins, window + static_cast<size_t>(last) + 1};
+  const char *const p = line.data();
+  const size_t window = room - kBlockBytes;
+  const uint32_t spaces =
+      SpaceBits(Block(p + window)) | SpaceBits(BlockUpTo(p + room, line.size() - room)) << kBlockBytes;
+  return BreakBefore(room, window, spaces, line.size(), floor);
 }
 
 } // namespace ewphost::prose_break

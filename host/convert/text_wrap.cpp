@@ -94,11 +94,13 @@ size_t LastSpaceBefore(std::string_view text, size_t end) {
 
 } // namespace
 
-BreakSearch FindBreakByBytes(std::string_view line, size_t room, size_t floor, bool hard) {
+BreakSearch FindBreakByBytes(std::string_view line, size_t room, size_t floor, bool hard,
+                             LineBytes bytes) {
+  const bool utf8 = bytes == LineBytes::Utf8;
   // The first character other than a space at the edge or past it: the line
   // breaks before it, or it runs on. Before it, every space run but one at
   // the line's start begins by the edge.
-  const size_t over = SkipSpaces(line, ByteOfCharacter(line, room));
+  const size_t over = SkipSpaces(line, utf8 ? ByteOfCharacter(line, room) : room);
   if (over == line.size())
     return {}; // it fits; spaces at the end wait for what follows them
   // The last run of spaces before it.
@@ -126,7 +128,7 @@ BreakSearch FindBreakByBytes(std::string_view line, size_t room, size_t floor, b
       i = end;
       continue;
     }
-    if (hard && i > floor && StartsCharacter(line[i]))
+    if (hard && i > floor && (!utf8 || StartsCharacter(line[i])))
       return {true, {i, i, false}};
     ++i;
   }

@@ -32,26 +32,35 @@ struct BreakSearch {
   bool found = false;
   LineBreak at;
 };
+// How the characters of a line lie in its bytes: UTF-8, or a byte each (the
+// document's own bytes, not yet converted, every one a character).
+enum class LineBytes : uint8_t { Utf8, Characters };
+
 // FindBreak for a line longer than `room`, the columns from `start` to
 // `edge`, a byte at a time.
-BreakSearch FindBreakByBytes(std::string_view line, size_t room, size_t floor, bool hard);
+BreakSearch FindBreakByBytes(std::string_view line, size_t room, size_t floor, bool hard,
+                             LineBytes bytes = LineBytes::Utf8);
 // In line, as the writer asks it for every line it wraps: a line of prose
 // is mostly settled by the search of prose_break.h, where the target has it.
+// Given a line of LineBytes::Characters, what it gives for the line's UTF-8,
+// in characters rather than bytes.
 inline BreakSearch FindBreak(std::string_view line, int32_t start, int32_t edge, size_t floor,
-                             bool hard) {
+                             bool hard, LineBytes bytes = LineBytes::Utf8) {
   // A character takes a byte at least, so a line no longer in bytes than the
   // room left fits.
   const size_t room = edge > start ? static_cast<size_t>(edge - start) : 0;
   if (line.size() <= room)
     return {};
 #if defined(__SSE2__)
-  const prose_break::Settled quick = prose_break::FindProseBreak(line, room, floor);
+  const prose_break::Settled quick = bytes == LineBytes::Utf8
+                                         ? prose_break::FindProseBreak(line, room, floor)
+                                         : prose_break::FindProseBreakOfBytes(line, room, floor);
   if (quick.what == prose_break::Settled::What::Fits)
     return {};
   if (quick.what == prose_break::Settled::What::Breaks)
     return {true, {quick.keep, quick.resume, true}};
 #endif
-  return FindBreakByBytes(line, room, floor, hard);
+  return FindBreakByBytes(line, room, floor, hard, bytes);
 }
 
 // `line` (which takes `columns` columns) widened to `target` columns by

@@ -22,6 +22,7 @@
 
 #include "host/convert/model.h"
 #include "host/convert/output_sink.h"
+#include "host/core/charset.h"
 
 namespace ewphost {
 
@@ -32,6 +33,14 @@ public:
   virtual void BeginParagraph(const ParagraphStyle &style) = 0;
   // `utf8` is one or more whole characters, never empty.
   virtual void Text(std::string_view utf8, const InlineStyle &style) = 0;
+  // Text as the document's bytes, each a character read with `table`, never
+  // empty, readable for kUtf8SlackBytes past their end: a writer that lays
+  // out a character a column can do so before it converts them, and says so
+  // by TakesBytes (the listener then hands it such a run as bytes). Unless a
+  // writer has its own, the bytes are converted and go to Text.
+  virtual bool TakesBytes() const { return false; }
+  virtual void TextBytes(std::span<const uint8_t> bytes, const Utf8Table &table,
+                         const InlineStyle &style);
   // A tab, laid out against the tab stops in force: sorted by column, one a
   // column (the first the ruler gave there).
   virtual void Tab(std::span<const TabStop> stops, const InlineStyle &style) = 0;

@@ -77,6 +77,59 @@ public:
     TextRest(utf8, style);
   }
 
+  // Prose is wrapped in the document's bytes, a character each, so that
+  // where a line breaks is found without counting what continues a
+  // character, and each whole line is converted once, straight into what
+  // is written; what is left of the text is held, as Text holds it.
+  bool TakesBytes() const override { return true; }
+  void TextBytes(std::span<const uint8_t> bytes, const Utf8Table &table,
+                 const InlineStyle &style) override {
+    if (!WrapsBytes(bytes[0])) {
+      scratch_.clear();
+      scratch_.AppendUtf8Of(table, bytes.data(), bytes.size());
+      Text(scratch_.view(), style);
+      return;
+    }
+    hasContent_ = true;
+    if (!rule_.Spoilt())
+      rule_.Add(std::string_view(reinterpret_cast<const char *>(bytes.data()), 1));
+    const uint8_t *const text = bytes.data();
+    const size_t count = bytes.size();
+    size_t from = 0;
+    bool fits = false;
+    lines_.clear();
+    for (int32_t edge = Edge();; edge = Edge()) {
+      const size_t left = count - from;
+      const size_t room = edge > lineStart_ ? static_cast<size_t>(edge - lineStart_) : 0;
+      if (left <= room) {
+        fits = true;
+        break;
+      }
+      // No floor, and no rule (the text spoils it): a word longer than the
+      // line is broken inside.
+      const std::string_view rest(reinterpret_cast<const char *>(text + from), left);
+      const BreakSearch b = FindBreak(rest, lineStart_, edge, 0, true, LineBytes::Characters);
+      if (!b.found)
+        break;
+      // The line has text (a break keeps some): it starts at its indent.
+      if (!lineOpen_ && lineIndent_ > 0)
+        lines_.AppendSpaces(static_cast<size_t>(lineIndent_));
+      lines_.AppendUtf8Of(table, text + from, b.at.keep, kLineEnd[0]);
+      lineOpen_ = false;
+      from += b.at.resume;
+      lineIndent_ = hang_;
+      lineStart_ = hang_;
+    }
+    if (!lines_.empty())
+      out_.Write(lines_.view());
+    line_.AppendUtf8Of(table, text + from, count - from);
+    // What is held fits, in characters: no search would break it.
+    if (!fits)
+      AfterContent();
+    else if (line_.size() > kMaxLineBytes)
+      Spill();
+  }
+
   void Tab(std::span<const TabStop> stops, const InlineStyle &style) override {
     if (mode_ == Mode::Tabbed && width_ > 0 && !layout_.holding() &&
         line_.size() + LineBuffer::kSpaceBlock <= kMaxLineBytes) {
@@ -179,6 +232,16 @@ private:
     const TabStop *stop = TabLayout::StopAfter(stops, column);
     nextStop_ = stop ? static_cast<size_t>(stop - stops.data()) + 1 : stops.size();
     return stop;
+  }
+
+  // Whether text that begins with `first` can be wrapped as bytes: prose
+  // with nothing held before it, no floor, lines not filled out, and no
+  // ruled line it could be part of.
+  bool WrapsBytes(uint8_t first) const {
+    const bool spoilsRule = first >= kFirstPlainAscii && first <= kLastPlainAscii &&
+                            first != ' ' && !IsRuleCharacter(first);
+    return mode_ == Mode::Prose && width_ > 0 && !justified_ && line_.empty() && floor_ == 0 &&
+           (rule_.Spoilt() || spoilsRule);
   }
 
   // In prose nothing is held for alignment, and the text goes straight into
@@ -433,6 +496,8 @@ private:
   OutputSink &out_;
   const int32_t width_;
   LineBuffer line_; // what the tab layout writes: the text of the line being made
+  LineBuffer lines_; // the whole lines TextBytes makes, written at once
+  LineBuffer scratch_; // TextBytes' text converted, for Text
   TabLayout layout_;
   Mode mode_ = Mode::Prose;
   int32_t indent_ = 0;

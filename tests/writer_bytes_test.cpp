@@ -1,0 +1,186 @@
+// A writer that takes the document's bytes (Writer::TextBytes) must write
+// what it writes when the listener hands it the same runs converted: random
+// documents of prose (words of every length, runs of spaces, bytes of one,
+// two and three bytes of UTF-8, values past a byte), with tabs, styles,
+// indents, justified and ruled paragraphs and page breaks among them, in
+// every character set, at many widths, through the text writer and through
+// a writer that leaves the bytes to the default conversion.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/convert/listener.h"
+
+namespace {
+
+using namespace ewphost;
+
+// Passes every event on; takes the bytes or leaves them to the listener's
+// conversion, as told, and counts the runs it took as bytes.
+class Relay : public Writer {
+public:
+  Relay(Writer &to, bool takesBytes) : to_(to), takesBytes_(takesBytes) {}
+  void BeginDocument(const DocumentInfo &info) override { to_.BeginDocument(info); }
+  void BeginParagraph(const ParagraphStyle &style) override { to_.BeginParagraph(style); }
+  void Text(std::string_view utf8, const InlineStyle &style) override { to_.Text(utf8, style); }
+  bool TakesBytes() const override { return takesBytes_; }
+  void TextBytes(std::span<const uint8_t> bytes, const Utf8Table &table,
+                 const InlineStyle &style) override {
+    ++bytesRuns;
+    to_.TextBytes(bytes, table, style);
+  }
+  void Tab(std::span<const TabStop> stops, const InlineStyle &style) override {
+    to_.Tab(stops, style);
+  }
+  void PageBreak(bool insideParagraph) override { to_.PageBreak(insideParagraph); }
+  void EndParagraph() override { to_.EndParagraph(); }
+  void EndDocument() override { to_.EndDocument(); }
+
+  size_t bytesRuns = 0;
+
+private:
+  Writer &to_;
+  const bool takesBytes_;
+};
+
+// One routine call of a random document.
+struct Call {
+  enum Kind : uint8_t { Char, Tab, Page, Unknown, Bold, Indent, Justify, Stops, Break } kind;
+  uint32_t value = 0;
+};
+
+// Paragraphs of words among spaces, a few of them long, a few calls other
+// than characters among them; now and then a ruled line.
+std::vector<Call> Document(std::mt19937 &random) {
+  static const uint32_t kLetters[] = {'a', 'e', 'q', 'Z', '7', '.', 0x82, 0x85, 0xA9,
+                                      0xB3, 0xC4, 0xE1, 0xE9, 0xFF, 0x01, 0x1E, 0x7F};
+  static const uint32_t kRules[] = {'-', '=', '_', 0xC4, 0xCD};
+  std::vector<Call> calls;
+  const size_t paragraphs = 1 + random() % 12;
+  for (size_t p = 0; p < paragraphs; ++p) {
+    if (random() % 3 == 0)
+      calls.push_back({Call::Indent, static_cast<uint32_t>(random() % 12)});
+    if (random() % 5 == 0)
+      calls.push_back({Call::Justify, static_cast<uint32_t>(random() % 2)});
+    if (random() % 6 == 0)
+      calls.push_back({Call::Stops, static_cast<uint32_t>(random() % 40)});
+    const bool ruled = random() % 10 == 0;
+    const size_t words = random() % 4 == 0 ? random() % 400 : random() % 40;
+    for (size_t w = 0; w < words; ++w) {
+      const size_t length = random() % 20 == 0 ? 30 + random() % 200 : 1 + random() % 9;
+      for (size_t i = 0; i < length; ++i) {
+        const uint32_t c = ruled ? kRules[random() % std::size(kRules)]
+                                 : kLetters[random() % std::size(kLetters)];
+        calls.push_back({Call::Char, random() % 500 == 0 ? 0x1234u : c});
+      }
+      const size_t spaces = random() % 10 == 0 ? 1 + random() % 30 : 1;
+      for (size_t i = 0; i < spaces; ++i)
+        calls.push_back({Call::Char, ' '});
+      switch (random() % 60) {
+      case 0:
+        calls.push_back({Call::Tab});
+        break;
+      case 1:
+        calls.push_back({Call::Bold, static_cast<uint32_t>(random() % 2)});
+        break;
+      case 2:
+        calls.push_back({Call::Page});
+        break;
+      case 3:
+        calls.push_back({Call::Unknown});
+        break;
+      case 4:
+        calls.push_back({Call::Indent, static_cast<uint32_t>(random() % 12)});
+        break;
+      default:
+        break;
+      }
+    }
+    calls.push_back({Call::Break});
+  }
+  return calls;
+}
+
+void Send(Listener &listener, const std::vector<Call> &calls) {
+  for (const Call &c : calls) {
+    switch (c.kind) {
+    case Call::Char:
+      listener.CharOut(c.value);
+      break;
+    case Call::Tab:
+      listener.SpecialOut(EWP_SPECIAL_TAB);
+      break;
+    case Call::Page:
+      listener.SpecialOut(EWP_SPECIAL_CHAR);
+      break;
+    case Call::Unknown:
+      listener.SpecialOut(7);
+      break;
+    case Call::Bold:
+      listener.FormatOut(EWP_FMT_ATTR, 2, static_cast<int32_t>(c.value), 0);
+      break;
+    case Call::Indent:
+      listener.FormatOut(EWP_FMT_INDENTS, static_cast<int32_t>(c.value) * EWP_UNITS_PER_COLUMN,
+                         0, 0);
+      break;
+    case Call::Justify:
+      listener.FormatOut(EWP_FMT_ALIGN, c.value != 0 ? EWP_ALIGN_JUSTIFIED : EWP_ALIGN_PLAIN, 0, 0);
+      break;
+    case Call::Stops:
+      listener.FormatOut(EWP_FMT_TABS_BEGIN, 0, 0, 0);
+      for (int32_t column = 4; column < 120; column += 4 + static_cast<int32_t>(c.value))
+        listener.TabStopOut(TabStopRecord{EWP_TAB_LEFT + c.value % 4, 0, 0,
+                                          column * EWP_UNITS_PER_COLUMN});
+      listener.FormatOut(EWP_FMT_TABS_END, 0, 0, 0);
+      break;
+    case Call::Break:
+      listener.BreakOut(EWP_BREAK_PARAGRAPH, 0);
+      break;
+    }
+  }
+  listener.BreakOut(EWP_BREAK_END, 0);
+}
+
+// What `make` writes for the document, with the runs taken as bytes or not,
+// and how many runs went as bytes.
+template <class Make>
+std::string Render(const std::vector<Call> &calls, Charset set, bool bytes, Make make,
+                   size_t *bytesRuns) {
+  StringSink out;
+  const std::unique_ptr<Writer> writer = make(out);
+  Relay relay(*writer, bytes);
+  Listener listener(relay, DocumentInfo{"t", set});
+  Send(listener, calls);
+  *bytesRuns += relay.bytesRuns;
+  return out.Take();
+}
+
+TEST(WriterBytes, WriteWhatTheConvertedRunsWrite) {
+  constexpr Charset kSets[] = {Charset::Cp437, Charset::Cp850, Charset::Cp1252, Charset::Latin1};
+  constexpr int32_t kWidths[] = {0, 1, 9, 20, 33, 80, 150};
+  std::mt19937 random(61);
+  size_t textRuns = 0;
+  size_t htmlRuns = 0;
+  size_t none = 0;
+  for (int n = 0; n < 600; ++n) {
+    const std::vector<Call> calls = Document(random);
+    const Charset set = kSets[random() % std::size(kSets)];
+    const int32_t width = kWidths[random() % std::size(kWidths)];
+    const auto text = [width](OutputSink &out) { return MakeTextWriter(out, width); };
+    EXPECT_EQ(Render(calls, set, true, text, &textRuns), Render(calls, set, false, text, &none))
+        << "document " << n << ", " << CharsetName(set) << ", width " << width;
+    const auto html = [](OutputSink &out) { return MakeHtmlWriter(out); };
+    EXPECT_EQ(Render(calls, set, true, html, &htmlRuns), Render(calls, set, false, html, &none))
+        << "document " << n << ", " << CharsetName(set);
+  }
+  // The runs did go as bytes: most paragraphs are one run.
+  EXPECT_GT(textRuns, 1000u);
+  EXPECT_EQ(htmlRuns, textRuns);
+  EXPECT_EQ(none, 0u);
+}
+
+} // namespace
