@@ -191,7 +191,9 @@ public:
     para_.tabBits.push_back(0);
     layout_.BeginLine(style.indentColumns);
     plain_.clear();
-    holdingPlain_ = takesPlain_;
+    // Not after a row: the next paragraph is most likely a row too, which
+    // would be read into characters at its first tab.
+    holdingPlain_ = takesPlain_ && rows_.empty();
   }
 
   void Text(std::string_view utf8, const InlineStyle &style) override {

@@ -107,10 +107,20 @@ constexpr std::array<ProseStyle, 5> kStyles = {{
     {kProseHighlight, "", "<mark>", "</mark>"},
 }};
 
+// Where each style is in kStyles, by its bit's place: asked for every
+// delimiter of a line again and again.
+constexpr int kStyleBitPlaces = 8;
+constexpr std::array<uint8_t, kStyleBitPlaces> kStyleAt = [] {
+  std::array<uint8_t, kStyleBitPlaces> at{};
+  for (size_t k = 0; k < kStyles.size(); ++k)
+    at[static_cast<size_t>(std::countr_zero(kStyles[k].bit))] = static_cast<uint8_t>(k);
+  return at;
+}();
+
 const ProseStyle &StyleOf(uint8_t bit) {
-  for (const ProseStyle &s : kStyles)
-    if (s.bit == bit)
-      return s;
+  const int place = std::countr_zero(bit);
+  if (place < kStyleBitPlaces && kStyles[kStyleAt[static_cast<size_t>(place)]].bit == bit)
+    return kStyles[kStyleAt[static_cast<size_t>(place)]];
   return kStyles[0];
 }
 
@@ -119,6 +129,19 @@ char DelimiterChar(uint8_t bit) {
   const std::string_view d = StyleOf(bit).delimiter;
   return d.empty() ? '\0' : d[0];
 }
+
+// The characters delimiter runs are made of, and each one's place among
+// them.
+constexpr std::string_view kDelimiterChars = "*~";
+static_assert(
+    [] {
+      for (const ProseStyle &s : kStyles)
+        if (!s.delimiter.empty() && kDelimiterChars.find(s.delimiter[0]) == std::string_view::npos)
+          return false;
+      return true;
+    }(),
+    "every delimiter is of a character kDelimiterChars has");
+size_t DelimiterSlot(char c) { return kDelimiterChars.find(c); }
 
 void EscapeInto(Token &t, char32_t c, char32_t next, bool escapeAnyway) {
   const bool escape = NeedsEscape(c, next) || escapeAnyway;
@@ -177,7 +200,36 @@ template <class Line> bool BeginsBlock(const Line &line) {
   return true;
 }
 
-std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) {
+char *PutPlain(std::span<const ProseChar> line, size_t from, size_t to, char *p);
+char *PutChar(char32_t c, char *p);
+
+// Characters [from, to) of `line` added to the text token `t`, which has
+// its first character: escaped as EscapeInto escapes them one at a time,
+// the list number's end at `listEnd` for where it stands, but written many
+// at a time through `room`.
+void EscapeRunInto(Token &t, std::span<const ProseChar> line, size_t from, size_t to,
+                   size_t listEnd, std::vector<char> &room) {
+  if (from == to)
+    return;
+  t.last = Classify(line[to - 1].cp);
+  // As PlainLine: room for the most each character takes.
+  const size_t most = (to - from) * (1 + kMaxUtf8Bytes);
+  if (room.size() < most)
+    room.resize(most);
+  char *const start = room.data();
+  char *p = start;
+  if (listEnd >= from && listEnd < to) {
+    p = PutPlain(line, from, listEnd, p);
+    *p++ = '\\';
+    p = PutChar(line[listEnd].cp, p);
+    from = listEnd + 1;
+  }
+  p = PutPlain(line, from, to, p);
+  t.text.append(start, static_cast<size_t>(p - start));
+}
+
+std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans,
+                            std::vector<char> &room) {
   std::vector<Token> tokens;
   struct Open {
     uint8_t emphasis;
@@ -192,13 +244,6 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) 
   const bool escapeFirst = textStartsLine && BeginsBlock(line);
   for (size_t i = 0; i <= chars.size(); ++i) {
     const uint8_t want = i < chars.size() ? chars[i].emphasis : 0;
-    // What is open is what the character before wanted: the same again
-    // opens and closes nothing, and the text token goes on.
-    if (i > 0 && i < chars.size() && want == chars[i - 1].emphasis) {
-      const char32_t next = i + 1 < chars.size() ? chars[i + 1].cp : 0;
-      EscapeInto(tokens.back(), chars[i].cp, next, i == listEnd);
-      continue;
-    }
     // Keep the longest prefix of the open elements that is still wanted.
     size_t keep = 0;
     while (keep < open.size() && (want & open[keep].emphasis) != 0)
@@ -208,7 +253,7 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) 
       t.kind = Token::Kind::Close;
       t.emphasis = open.back().emphasis;
       t.span = open.back().span;
-      tokens.push_back(t);
+      tokens.push_back(std::move(t));
       open.pop_back();
     }
     for (const ProseStyle &style : kStyles) {
@@ -221,8 +266,8 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) 
         t.kind = Token::Kind::Open;
         t.emphasis = e;
         t.span = (*spans)++;
-        tokens.push_back(t);
         open.push_back({e, t.span});
+        tokens.push_back(std::move(t));
       }
     }
     if (i == chars.size())
@@ -231,6 +276,13 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans) 
       tokens.push_back(Token{});
     const char32_t next = i + 1 < chars.size() ? chars[i + 1].cp : 0;
     EscapeInto(tokens.back(), chars[i].cp, next, i == listEnd || (i == 0 && escapeFirst));
+    // The characters after it that want the same open and close nothing:
+    // the text token goes on with them, taken at once.
+    size_t end = i + 1;
+    while (end < chars.size() && chars[end].emphasis == want)
+      ++end;
+    EscapeRunInto(tokens.back(), line, i + 1, end, listEnd, room);
+    i = end - 1;
   }
   return tokens;
 }
@@ -269,12 +321,14 @@ bool RunHolds(bool opens, CharClass prev, CharClass next, bool enclosed) {
 
 // Marks as HTML every stretch whose delimiters would not be read as meant.
 // Adjacent delimiters of one character (** and *) form one run; a run of
-// another character next to it counts as punctuation, as does a tag.
-std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
-  std::vector<bool> html(spans, false);
+// another character next to it counts as punctuation, as does a tag. The
+// marks are a byte per stretch, not a packed bit: they are asked for again
+// and again.
+std::vector<uint8_t> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
+  std::vector<uint8_t> html(spans, 0);
   for (const Token &t : tokens)
     if (t.kind != Token::Kind::Text && DelimiterChar(t.emphasis) == '\0')
-      html[t.span] = true;
+      html[t.span] = 1;
   auto isDelimiter = [&](size_t i) {
     return tokens[i].kind != Token::Kind::Text && !html[tokens[i].span];
   };
@@ -282,6 +336,11 @@ std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
   bool changed = true;
   while (changed) {
     changed = false;
+    // The stretches open before token `counted`, per delimiter character:
+    // counted on as the pass goes, as nothing changes within it before the
+    // run that ends it.
+    std::array<int, kDelimiterChars.size()> enclosing{};
+    size_t counted = 0;
     for (size_t i = 0; i < tokens.size() && !changed; ++i) {
       if (!isDelimiter(i) || (i > 0 && isDelimiter(i - 1) && runChar(i - 1) == runChar(i)))
         continue;
@@ -300,17 +359,17 @@ std::vector<bool> ChooseHtml(const std::vector<Token> &tokens, size_t spans) {
                              : tokens[end].kind == Token::Kind::Text ? tokens[end].first
                                                                      : CharClass::Punct;
       // Stretches of this character written with delimiters and open here.
-      int enclosing = 0;
-      for (size_t k = 0; k < i; ++k)
-        if (isDelimiter(k) && runChar(k) == runChar(i))
-          enclosing += tokens[k].kind == Token::Kind::Open ? 1 : -1;
+      for (; counted < i; ++counted)
+        if (isDelimiter(counted))
+          enclosing[DelimiterSlot(runChar(counted))] +=
+              tokens[counted].kind == Token::Kind::Open ? 1 : -1;
       const bool mixed = opens && closes;
-      if (!mixed && RunHolds(opens, prev, next, enclosing > 0))
+      if (!mixed && RunHolds(opens, prev, next, enclosing[DelimiterSlot(runChar(i))] > 0))
         continue;
       // A run that both closes and opens is split: its openers become tags.
       for (size_t k = i; k < end; ++k)
         if (!mixed || tokens[k].kind == Token::Kind::Open)
-          html[tokens[k].span] = true;
+          html[tokens[k].span] = 1;
       changed = true;
     }
   }
@@ -643,33 +702,44 @@ void AppendProse(std::string &line, const std::vector<ProseChar> &input, bool li
   }
   std::vector<ProseChar> chars(trimmed.begin(), trimmed.end());
 
-  // White space at the ends of each stretch goes outside it.
+  // White space at the ends of each stretch goes outside it. A stretch
+  // begins and ends where the characters' styles change: it is found from
+  // the runs of one set of styles, which the moves made for the other
+  // styles leave as they are for this one.
+  std::vector<size_t> runs; // where each begins, then the line's end
+  for (size_t i = 0; i < chars.size(); ++i)
+    if (i == 0 || chars[i].emphasis != chars[i - 1].emphasis)
+      runs.push_back(i);
+  const size_t runCount = runs.size();
+  runs.push_back(chars.size());
   for (const ProseStyle &style : kStyles) {
     const uint8_t e = style.bit;
     if ((present & e) == 0)
       continue;
-    size_t i = 0;
-    while (i < chars.size()) {
-      if ((chars[i].emphasis & e) == 0) {
-        ++i;
+    size_t r = 0;
+    while (r < runCount) {
+      if ((chars[runs[r]].emphasis & e) == 0) {
+        ++r;
         continue;
       }
-      size_t j = i;
-      while (j < chars.size() && (chars[j].emphasis & e) != 0)
-        ++j;
+      size_t q = r;
+      while (q < runCount && (chars[runs[q]].emphasis & e) != 0)
+        ++q;
+      const size_t i = runs[r];
+      const size_t j = runs[q];
       size_t a = i;
       while (a < j && IsUnicodeSpace(chars[a].cp))
         chars[a++].emphasis &= static_cast<uint8_t>(~e);
       size_t b = j;
       while (b > a && IsUnicodeSpace(chars[b - 1].cp))
         chars[--b].emphasis &= static_cast<uint8_t>(~e);
-      i = j;
+      r = q;
     }
   }
 
   size_t spans = 0;
-  const std::vector<Token> tokens = Tokenize(chars, &spans);
-  const std::vector<bool> html = ChooseHtml(tokens, spans);
+  const std::vector<Token> tokens = Tokenize(chars, &spans, room);
+  const std::vector<uint8_t> html = ChooseHtml(tokens, spans);
   for (const Token &t : tokens) {
     if (t.kind == Token::Kind::Text)
       line += t.text;
