@@ -533,13 +533,18 @@ Bytes TextWithMarks(std::mt19937 &rng, size_t length) {
   return out;
 }
 
-// The check takes its texts a block at a time: a mark at every place of a
-// block, several in one, an item whose operands cross a block's edge or run
-// past the text's end, texts shorter than a block, in a line and in a ruler.
+// The check takes its texts a block at a time, and reads whole blocks past
+// a text's end: a mark at every place of a block, several in one, an item
+// whose operands cross a block's edge or run past the text's end, texts
+// shorter than a block, in a line and in a ruler. Each text is the last
+// record, which a file in memory gives from a copy of its last bytes, or is
+// followed by a record passed over whose bytes would all count as control
+// codes, where the blocks at the text's end read.
 TEST(DocumentCheck, CountsAsAByteByByteReadingDoes) {
   constexpr size_t kLongestText = 254; // a line's; a ruler's is two bytes shorter
   constexpr int kTexts = 3000;
   constexpr int kStreamEvery = 50;
+  const Bytes passedOver = Concat({Bytes{0x50, 0xFF, 40}, Bytes(40, 0x00)});
   std::mt19937 rng(1301);
   for (int t = 0; t < kTexts; ++t) {
     const size_t length = t % 4 == 0 ? rng() % (kLongestText + 1) : rng() % 72;
@@ -547,13 +552,17 @@ TEST(DocumentCheck, CountsAsAByteByByteReadingDoes) {
     for (const bool ruler : {false, true}) {
       if (ruler && length + 2 > kLongestText)
         continue;
-      SCOPED_TRACE("text " + std::to_string(t) + (ruler ? " in a ruler" : " in a line"));
       const Counts want = CountByteByByte(ruler ? Concat({Bytes{0x00}, text}) : text, ruler);
-      const Bytes doc = Concat({FileHeader(6), ruler ? Ruler(text) : Line(text), kEndOfText});
-      const DocumentCheck c = t % kStreamEvery == 0 ? Check(doc) : CheckDocument(doc);
-      ASSERT_EQ(c.textItems, want.items);
-      ASSERT_EQ(c.emptyItems, want.empty);
-      ASSERT_EQ(c.lineEnds, want.lineEnds);
+      for (const bool followed : {false, true}) {
+        SCOPED_TRACE("text " + std::to_string(t) + (ruler ? " in a ruler" : " in a line") +
+                     (followed ? ", followed" : ""));
+        const Bytes doc = Concat({FileHeader(6), ruler ? Ruler(text) : Line(text),
+                                  followed ? passedOver : Bytes{}, kEndOfText});
+        const DocumentCheck c = t % kStreamEvery == 0 ? Check(doc) : CheckDocument(doc);
+        ASSERT_EQ(c.textItems, want.items);
+        ASSERT_EQ(c.emptyItems, want.empty);
+        ASSERT_EQ(c.lineEnds, want.lineEnds);
+      }
     }
   }
 }

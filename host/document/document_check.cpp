@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "host/core/stream_position.h"
 #include "host/document/item_scan.h"
@@ -67,9 +68,9 @@ static_assert(
     }(),
     "every byte a block passes over is an item of one byte that the sums count as an item only");
 
-// The length of the text item at text[i]. A ruler line knows runs only.
-size_t ItemLength(std::span<const uint8_t> text, size_t i, bool ruler) {
-  switch (text[i]) {
+// The length of the text item at `at`, up to `end`. A ruler line knows runs only.
+size_t ItemLength(const uint8_t *at, const uint8_t *end, bool ruler) {
+  switch (*at) {
   case kRunByte:
     return kRunItemSize;
   case kIndentByte:
@@ -77,24 +78,84 @@ size_t ItemLength(std::span<const uint8_t> text, size_t i, bool ruler) {
   case kAttrByte:
     if (ruler)
       return 1;
-    return i + 1 < text.size() && IsAttrSkipCode(text[i + 1]) ? kAttrSkipItemSize : kAttrItemSize;
+    return at + 1 < end && IsAttrSkipCode(at[1]) ? kAttrSkipItemSize : kAttrItemSize;
   default:
     return 1;
   }
 }
 
-// Looks at every record of the walk; stops at the first one no document holds.
+// The counts of the items of a text that CountItems looked at.
+struct ItemCounts {
+  uint64_t items = 0, empty = 0, lineEnds = 0;
+};
+
+// Counts the items of the text from `at` to `end`, `at` the first byte of
+// one that a test marks. A block at a test from there: each item that
+// begins at a byte the test marks is looked at in turn and its operands are
+// passed over, and the bytes between are counted at the end as items of
+// one byte. Apart from the common case, whose registers it would otherwise
+// take, and a function of its arguments alone, so that the inspector's
+// counts can stay in registers around the call.
+[[gnu::noinline]] ItemCounts CountItems(const uint8_t *at, const uint8_t *end, bool ruler) {
+  using Blocks = item_scan::WideBlocks;
+  constexpr size_t kBlock = Blocks::kBytes;
+  const uint8_t *const from = at;
+  uint64_t sums = 0;
+  size_t single = 0; // the bytes of the items in the sums
+  size_t skip = 0;   // the block's first bytes, the operands of an item before it
+  for (const uint8_t *block = at;; block += kBlock) {
+    const auto left = static_cast<size_t>(end - block);
+    Blocks::Marks marks = Blocks::MarksAt(block);
+    if (left < kBlock)
+      marks = item_scan::OfFirst<Blocks>(marks, left);
+    marks = item_scan::From<Blocks>(marks, skip);
+    size_t past = skip; // in the block, the byte after the last item looked at
+    while (marks) {
+      const size_t i = item_scan::Lowest<Blocks>(marks);
+      const uint8_t *const item = block + i;
+      const uint64_t counts = kItemStarts[*item];
+      sums += counts;
+      // An item may run past the text's end: what lies in the text counts.
+      const size_t length =
+          (counts >> kLongerShift)
+              ? std::min(ItemLength(item, end, ruler), static_cast<size_t>(end - item))
+              : 1;
+      single += length;
+      past = i + length;
+      if (past >= kBlock)
+        break;
+      marks = item_scan::From<Blocks>(marks, past);
+    }
+    if (left <= kBlock)
+      break;
+    skip = past >= kBlock ? past - kBlock : 0;
+  }
+  const uint64_t ordinary = static_cast<uint64_t>(end - from) - single;
+  return {(sums & kCountMask) + ordinary, sums >> kEmptyShift & kCountMask,
+          sums >> kLineEndShift & kCountMask};
+}
+
+// Looks at every record of the walk; stops at the first one no document
+// holds. What every record changes, it keeps by value, and the rest in the
+// check: the walk takes a copy of it through each chunk, whose counts then
+// stay in registers.
 class Inspector final {
 public:
-  explicit Inspector(DocumentCheck *check) : check_(*check) {}
+  explicit Inspector(DocumentCheck *check)
+      : check_(check), textItems_(check->textItems), markedSeen_(check->markedSeen) {}
+
+  // Puts the counts kept here into the check.
+  void Report() const {
+    check_->textItems = textItems_;
+    check_->markedSeen = markedSeen_;
+  }
 
   bool Record(const RecordHeader &h) {
     if (h.length < 0)
       return Flaw(DocumentFlaw::NegativeLength, h.offset, static_cast<uint16_t>(h.length), 0);
     if (h.textLength > h.length)
       return Flaw(DocumentFlaw::TextPastBody, h.offset, h.textLength, h.length);
-    if (h.form == RecordHeader::Form::Marked)
-      check_.markedSeen = true;
+    markedSeen_ |= h.form == RecordHeader::Form::Marked;
     from_ = h.skip ? kNotExamined : kTextFrom[h.flags];
     return true;
   }
@@ -106,55 +167,24 @@ public:
       return true;
     const uint8_t *const end = text.data() + text.size();
     const uint8_t *const from = text.data() + from_;
-    {
-      // Most texts have nothing but items of one byte that count as items only.
-      const uint8_t *const at = item_scan::NextToLookAt(text.data(), from, end);
-      if (at != end)
-        return CountItems(text, from, at);
+    // Most texts have nothing but items of one byte that count as items only.
+    const uint8_t *const at = item_scan::FirstMarked<item_scan::WideBlocks>(from, end);
+    textItems_ += static_cast<uint64_t>(at - from);
+    if (at != end) {
+      const ItemCounts counts = CountItems(at, end, ruler());
+      textItems_ += counts.items;
+      check_->emptyItems += counts.empty;
+      check_->lineEnds += counts.lineEnds;
     }
-    check_.textItems += static_cast<uint64_t>(end - from);
     return true;
   }
 
 private:
-  // Counts the items of the text from `from` on, the first byte from there
-  // that needs a look at `at`. Apart from the common case, whose registers
-  // it would otherwise take.
-  [[gnu::noinline]] bool CountItems(std::span<const uint8_t> text, const uint8_t *from,
-                                    const uint8_t *at) {
-    const uint8_t *const bytes = text.data();
-    const uint8_t *const end = bytes + text.size();
-    uint64_t sums = 0;
-    size_t single = 0; // the bytes of the items in the sums
-    for (;;) {
-      const uint64_t item = kItemStarts[*at];
-      sums += item;
-      // An item may run past the text's end: what lies in the text counts.
-      const size_t length =
-          (item >> kLongerShift)
-              ? std::min(ItemLength(text, static_cast<size_t>(at - bytes), ruler()),
-                         static_cast<size_t>(end - at))
-              : 1;
-      at += length;
-      single += length;
-      if (at == end)
-        break;
-      at = item_scan::NextToLookAt(bytes, at, end);
-      if (at == end)
-        break;
-    }
-    const uint64_t ordinary = static_cast<uint64_t>(at - from) - single;
-    check_.textItems += (sums & kCountMask) + ordinary;
-    check_.emptyItems += sums >> kEmptyShift & kCountMask;
-    check_.lineEnds += sums >> kLineEndShift & kCountMask;
-    return true;
-  }
-
   bool Flaw(DocumentFlaw flaw, uint64_t at, int64_t value, int64_t limit) {
-    check_.flaw = flaw;
-    check_.at = at;
-    check_.value = value;
-    check_.limit = limit;
+    check_->flaw = flaw;
+    check_->at = at;
+    check_->value = value;
+    check_->limit = limit;
     return false;
   }
 
@@ -171,9 +201,12 @@ private:
 
   bool ruler() const { return from_ == 1; }
 
-  DocumentCheck &check_;
+  DocumentCheck *check_;
+  uint64_t textItems_;
   size_t from_ = kNotExamined; // kTextFrom of the record last announced
+  bool markedSeen_;
 };
+static_assert(std::is_trivially_copyable_v<Inspector>);
 
 // The file header and the first record's first two bytes decide before any
 // walk; false with the flaw set.
@@ -265,7 +298,9 @@ DocumentCheck CheckDocument(std::FILE *stream) {
   if (!HeaderHolds(&check, header, std::span(firstTwo).first(firstGot)))
     return check;
   Inspector inspector(&check);
-  Judge(&check, record_walk::Walk(stream, check.firstRecord, &inspector));
+  const RecordWalk walk = record_walk::Walk(stream, check.firstRecord, &inspector);
+  inspector.Report();
+  Judge(&check, walk);
   return check;
 }
 
@@ -282,7 +317,9 @@ DocumentCheck CheckDocument(std::span<const uint8_t> file) {
   if (!HeaderHolds(&check, header, firstTwo))
     return check;
   Inspector inspector(&check);
-  Judge(&check, record_walk::Walk(file, check.firstRecord, &inspector));
+  const RecordWalk walk = record_walk::Walk(file, check.firstRecord, &inspector);
+  inspector.Report();
+  Judge(&check, walk);
   return check;
 }
 

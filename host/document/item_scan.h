@@ -1,11 +1,16 @@
 // Where in a record's text the document check has to look at a byte. The
 // check sees every text byte of every document it is given, most of them
 // letters and tabs: items of one byte that count as an item and nothing
-// else. Blocks of them are passed over a block at a test, and only the
-// bytes outside the ordinary range (control codes, item bytes) are looked
-// at one by one. A block is sixteen bytes in one vector register where the
-// target has them (the x86-64 baseline), eight in a word elsewhere (the
-// 32-bit and WebAssembly builds).
+// else. A test takes a block of bytes at once and marks those outside the
+// ordinary range (control codes, item bytes), which alone are looked at one
+// by one. A block is sixteen bytes in one vector register where the target
+// has them (the x86-64 baseline), eight in a word elsewhere (the 32-bit and
+// WebAssembly builds).
+//
+// A test reads a whole block wherever it starts, so the bytes up to a block
+// past the end of what it is asked about must be readable: the record walk
+// promises kTextReadAhead of them after every text it gives (record_walk.h).
+// The marks of the bytes past the end are dropped.
 #pragma once
 
 #include <bit>
@@ -19,6 +24,7 @@
 #include "host/core/byte_blocks.h"
 #include "host/core/byte_words.h"
 #include "host/document/record_layout.h"
+#include "host/document/record_walk.h"
 
 namespace ewphost::item_scan {
 
@@ -40,6 +46,7 @@ struct WordBlocks {
   using Marks = ByteWord;
   static constexpr size_t kBytes = kWordBytes;
   static constexpr int kBitsPerByte = 8;
+  static constexpr Marks kEvery = kTopBits;
 
   static Marks MarksAt(const uint8_t *at) {
     const ByteWord w = LoadWord(at);
@@ -56,6 +63,7 @@ struct VectorBlocks {
   using Marks = uint32_t;
   static constexpr size_t kBytes = kBlockBytes;
   static constexpr int kBitsPerByte = 1;
+  static constexpr Marks kEvery = 0xFFFF;
 
   static Marks MarksAt(const uint8_t *at) {
     // Moved so that the range begins at the lowest signed byte, the bytes
@@ -74,42 +82,34 @@ using WideBlocks = VectorBlocks;
 using WideBlocks = WordBlocks;
 #endif
 
+static_assert(WideBlocks::kBytes <= kTextReadAhead, "a block from any text byte on is readable");
+
 // The lowest byte a test marks, counted from the block's first.
 template <class Blocks> size_t Lowest(typename Blocks::Marks marks) {
   return static_cast<size_t>(std::countr_zero(marks)) / Blocks::kBitsPerByte;
 }
 
-// The first byte from `at` on that Blocks marks, or `end` for none: two
-// blocks at a test while they leave bytes after them, then a block at a
-// test, the last bytes in the block that ends with the text, its bytes
-// before `at` taken again and dropped from its marks. Needs `at` < `end`
-// and a whole block before `end` in the text.
+// The marks of a block's first `n` bytes, 0 < n <= kBytes.
+template <class Blocks> typename Blocks::Marks OfFirst(typename Blocks::Marks marks, size_t n) {
+  return marks & (Blocks::kEvery >> ((Blocks::kBytes - n) * Blocks::kBitsPerByte));
+}
+
+// The marks of a block from its byte `n` on, n < kBytes.
+template <class Blocks> typename Blocks::Marks From(typename Blocks::Marks marks, size_t n) {
+  return marks & (Blocks::kEvery << (n * Blocks::kBitsPerByte));
+}
+
+// The first byte from `at` on that Blocks marks, or `end` for none; needs
+// `at` < `end`. A block at a test, the last one's marks past `end` dropped.
 template <class Blocks>
-[[gnu::always_inline]] inline const uint8_t *NextMarked(const uint8_t *at, const uint8_t *end) {
-  constexpr size_t kPair = 2 * Blocks::kBytes;
-  while (static_cast<size_t>(end - at) > kPair &&
-         (Blocks::MarksAt(at) | Blocks::MarksAt(at + Blocks::kBytes)) == 0)
-    at += kPair;
-  const uint8_t *const last = end - Blocks::kBytes;
-  for (; at < last; at += Blocks::kBytes)
+[[gnu::always_inline]] inline const uint8_t *FirstMarked(const uint8_t *at, const uint8_t *end) {
+  const uint8_t *const last = end - 1;
+  for (; at + Blocks::kBytes <= last; at += Blocks::kBytes)
     if (const typename Blocks::Marks marks = Blocks::MarksAt(at))
       return at + Lowest<Blocks>(marks);
   const typename Blocks::Marks marks =
-      Blocks::MarksAt(last) >> (static_cast<size_t>(at - last) * Blocks::kBitsPerByte);
+      OfFirst<Blocks>(Blocks::MarksAt(at), static_cast<size_t>(end - at));
   return marks ? at + Lowest<Blocks>(marks) : end;
-}
-
-// The first byte from `at` on in the text from `text` to `end` that is not
-// ordinary, or one that is but may be looked at anyway; `end` for none.
-// Needs `at` < `end`.
-[[gnu::always_inline]] inline const uint8_t *NextToLookAt(const uint8_t *text, const uint8_t *at,
-                                                        const uint8_t *end) {
-  const auto n = static_cast<size_t>(end - text);
-  if (n >= WideBlocks::kBytes)
-    return NextMarked<WideBlocks>(at, end);
-  if (n >= WordBlocks::kBytes)
-    return NextMarked<WordBlocks>(at, end);
-  return at;
 }
 
 } // namespace ewphost::item_scan

@@ -36,9 +36,15 @@ public:
   virtual bool Record(const RecordHeader &header) = 0;
   // The text of the record last announced: its first textLength body bytes,
   // those of them that lie inside the body and the file. The bytes may be
-  // the walk's own buffer: they last until the call returns.
+  // the walk's own buffer: they last until the call returns. The
+  // kTextReadAhead bytes after them may be read too; they are no part of
+  // the text, and may lie outside the file.
   virtual bool Text(std::span<const uint8_t> text) = 0;
 };
+
+// Bytes after every text the walk gives that its visitor may read, so that a
+// test of a block of bytes at once may begin at any byte of the text.
+inline constexpr size_t kTextReadAhead = 16;
 
 // A walk reads a stream in blocks of this many bytes, each ending at a
 // multiple of it in the file.

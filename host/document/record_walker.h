@@ -5,9 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "host/core/read_buffer.h"
@@ -35,15 +37,25 @@ struct Cursor {
 
 // The walk's bytes, a chunk at a time: all of a file in memory, or what a C
 // stream gives. Reading through a buffer of our own keeps the walk of a large
-// file at memory speed.
+// file at memory speed. Every chunk is followed by kTextReadAhead bytes that
+// may be read: a buffer of ours has room for them after the chunk, and a file
+// in memory is given in two chunks, all but its last kTextReadAhead bytes
+// where they lie, then those copied into a buffer of ours.
 class Input {
 public:
   Input(std::span<const uint8_t> file, uint64_t start)
       : base_(std::min<uint64_t>(start, file.size())) {
-    chunk_ = file.subspan(static_cast<size_t>(base_));
+    const size_t split = file.size() - std::min(file.size(), kTextReadAhead);
+    const auto from = static_cast<size_t>(base_);
+    chunk_ = file.subspan(from, from < split ? split - from : 0);
+    tail_ = file.subspan(from + chunk_.size());
   }
   Input(std::FILE *stream, uint64_t start)
-      : stream_(stream), base_(start), buffer_(MakeReadBuffer(kWalkReadBytes)) {}
+      : stream_(stream), base_(start), buffer_(MakeReadBuffer(kWalkReadBytes + kTextReadAhead)) {
+    std::fill_n(buffer_.get() + kWalkReadBytes, kTextReadAhead, 0);
+  }
+  Input(const Input &) = delete;
+  Input &operator=(const Input &) = delete;
 
   // The cursor at the walk's start.
   Cursor Start() const { return {chunk_.data(), chunk_.data() + chunk_.size()}; }
@@ -58,22 +70,29 @@ public:
   // has brought the reading to such an end, a C library whose buffer divides
   // the size reads the next ones into ours directly, not through its own.
   std::span<const uint8_t> Next() {
-    if (!stream_)
-      return {};
     const uint64_t at = base_ + chunk_.size();
-    const size_t n = std::fread(buffer_.get(), 1, kWalkReadBytes - at % kWalkReadBytes, stream_);
+    size_t n = 0;
+    if (stream_) {
+      n = std::fread(buffer_.get(), 1, kWalkReadBytes - at % kWalkReadBytes, stream_);
+    } else {
+      n = tail_.size();
+      std::copy(tail_.begin(), tail_.end(), tailCopy_.begin());
+      tail_ = {};
+    }
     if (n == 0)
       return {};
     base_ = at;
-    chunk_ = std::span<const uint8_t>(buffer_.get(), n);
+    chunk_ = std::span<const uint8_t>(stream_ ? buffer_.get() : tailCopy_.data(), n);
     return chunk_;
   }
 
 private:
   std::FILE *stream_ = nullptr;
   uint64_t base_; // the position of the chunk's first byte
-  ReadBuffer buffer_; // kWalkReadBytes, when reading a stream
+  ReadBuffer buffer_; // kWalkReadBytes and the bytes after them, when reading a stream
   std::span<const uint8_t> chunk_;
+  std::span<const uint8_t> tail_; // of a file in memory, until it is copied
+  std::array<uint8_t, 2 * kTextReadAhead> tailCopy_{};
 };
 
 enum class HeaderEnd : uint8_t { Whole, EndOfText, BrokeOff };
@@ -151,6 +170,24 @@ private:
   // does not lie whole in the chunk, or at the end-of-text mark, for Run to
   // read again; false when the visitor stopped the walk.
   bool WithinChunk(Cursor &c, Visitor *visitor, Tally *tally) {
+    // A visitor that can be copied is walked through the chunk as a copy in
+    // a local, written back at the end: what it counts then stays in
+    // registers, where in memory every store it makes might change it as far
+    // as the compiler knows.
+    if constexpr (kCopied) {
+      Visitor local = *visitor;
+      const bool going = WithinChunkBy(c, &local, tally);
+      *visitor = local;
+      return going;
+    } else {
+      return WithinChunkBy(c, visitor, tally);
+    }
+  }
+
+  static constexpr bool kCopied =
+      std::is_trivially_copyable_v<Visitor> && !std::is_polymorphic_v<Visitor>;
+
+  bool WithinChunkBy(Cursor &c, Visitor *visitor, Tally *tally) {
     // The position of a place in the chunk is its address plus this (as
     // unsigned numbers, wrapping): one register and one addition.
     const uint64_t origin = in_.Position(c.next) - reinterpret_cast<uintptr_t>(c.next);
@@ -162,12 +199,12 @@ private:
     while (static_cast<size_t>(d.end - d.next) >= kLongestHeader) {
       const Cursor before = d;
       RecordHeader header;
-      header.offset = at(d.next);
       if (Header<Within::Chunk>(d, &header) != HeaderEnd::Whole ||
           BodyBytes(header) > static_cast<size_t>(d.end - d.next)) {
         d = before;
         break;
       }
+      header.offset = at(before.next);
       ++records;
       last = before.next;
       const size_t body = BodyBytes(header);
@@ -245,8 +282,9 @@ private:
         c.next += text;
       } else {
         text_.clear();
-        Take(c, text, &text_);
-        bytes = text_;
+        const size_t got = Take(c, text, &text_);
+        text_.resize(got + kTextReadAhead); // what a visitor may read past the text
+        bytes = std::span<const uint8_t>(text_.data(), got);
       }
       const size_t taken = bytes.size();
       if (taken > 0 && !visitor->Text(bytes)) {
