@@ -156,22 +156,22 @@ public:
     if (h.textLength > h.length)
       return Flaw(DocumentFlaw::TextPastBody, h.offset, h.textLength, h.length);
     markedSeen_ |= h.form == RecordHeader::Form::Marked;
-    from_ = h.skip ? kNotExamined : kTextFrom[h.flags];
     return true;
   }
 
-  bool Text(std::span<const uint8_t> text) {
+  bool Text(const RecordHeader &h, std::span<const uint8_t> text) {
     // Nothing to count when the text is not examined, or is a ruler's first
     // byte alone.
-    if (from_ >= text.size())
+    const size_t start = h.skip ? kNotExamined : kTextFrom[h.flags];
+    if (start >= text.size())
       return true;
     const uint8_t *const end = text.data() + text.size();
-    const uint8_t *const from = text.data() + from_;
+    const uint8_t *const from = text.data() + start;
     // Most texts have nothing but items of one byte that count as items only.
     const uint8_t *const at = item_scan::FirstMarked<item_scan::WideBlocks>(from, end);
     textItems_ += static_cast<uint64_t>(at - from);
     if (at != end) {
-      const ItemCounts counts = CountItems(at, end, ruler());
+      const ItemCounts counts = CountItems(at, end, start == kRulerTextFrom);
       textItems_ += counts.items;
       check_->emptyItems += counts.empty;
       check_->lineEnds += counts.lineEnds;
@@ -192,21 +192,21 @@ private:
   // record not skipped: a ruler's first body byte is not part of its line,
   // and a record passed over is not examined.
   static constexpr size_t kNotExamined = SIZE_MAX; // past any text's end
+  static constexpr size_t kRulerTextFrom = 1;
   static constexpr std::array<size_t, 256> kTextFrom = [] {
     std::array<size_t, 256> t{};
     for (size_t f = 0; f < t.size(); ++f)
-      t[f] = f == kPassOverFlags ? kNotExamined : (f & kRulerMask) == kRulerFlags ? 1 : 0;
+      t[f] = f == kPassOverFlags           ? kNotExamined
+             : (f & kRulerMask) == kRulerFlags ? kRulerTextFrom
+                                               : 0;
     return t;
   }();
 
-  bool ruler() const { return from_ == 1; }
-
   DocumentCheck *check_;
   uint64_t textItems_;
-  size_t from_ = kNotExamined; // kTextFrom of the record last announced
   bool markedSeen_;
 };
-static_assert(std::is_trivially_copyable_v<Inspector>);
+static_assert(std::is_trivially_copyable_v<Inspector>, "the walk takes a copy of it through a chunk");
 
 // The file header and the first record's first two bytes decide before any
 // walk; false with the flaw set.

@@ -116,7 +116,8 @@ public:
       tally.lastRecord = in_.Position(c.next);
       RecordHeader header;
       header.offset = tally.lastRecord;
-      const HeaderEnd how = Header<Within::Data>(c, &header);
+      const HeaderEnd how =
+          Header<Within::Data>(c, &header, [](const RecordHeader &) { return HeaderEnd::Whole; });
       if (how != HeaderEnd::Whole) {
         (how == HeaderEnd::EndOfText ? walk.endOfText : walk.brokeOff) = true;
         break;
@@ -174,7 +175,7 @@ private:
     // a local, written back at the end: what it counts then stays in
     // registers, where in memory every store it makes might change it as far
     // as the compiler knows.
-    if constexpr (kCopied) {
+    if constexpr (std::is_trivially_copyable_v<Visitor> && !std::is_polymorphic_v<Visitor>) {
       Visitor local = *visitor;
       const bool going = WithinChunkBy(c, &local, tally);
       *visitor = local;
@@ -184,9 +185,7 @@ private:
     }
   }
 
-  static constexpr bool kCopied =
-      std::is_trivially_copyable_v<Visitor> && !std::is_polymorphic_v<Visitor>;
-
+  // WithinChunk's walk, with the visitor it is given.
   bool WithinChunkBy(Cursor &c, Visitor *visitor, Tally *tally) {
     // The position of a place in the chunk is its address plus this (as
     // unsigned numbers, wrapping): one register and one addition.
@@ -199,28 +198,36 @@ private:
     while (static_cast<size_t>(d.end - d.next) >= kLongestHeader) {
       const Cursor before = d;
       RecordHeader header;
-      if (Header<Within::Chunk>(d, &header) != HeaderEnd::Whole ||
-          BodyBytes(header) > static_cast<size_t>(d.end - d.next)) {
-        d = before;
+      // What follows a header read whole: a body that the chunk's end cuts
+      // is left to Run, as is the header; otherwise the visitor sees the
+      // record, and when it stops the walk the cursor stays after what it saw.
+      const HeaderEnd how = Header<Within::Chunk>(d, &header, [&](RecordHeader &h) {
+        const size_t body = BodyBytes(h);
+        if (body > static_cast<size_t>(d.end - d.next))
+          return HeaderEnd::BrokeOff;
+        h.offset = at(before.next);
+        ++records;
+        last = before.next;
+        if (visitor) {
+          if (!visitor->Record(h)) {
+            going = false;
+            return HeaderEnd::BrokeOff;
+          }
+          const size_t text = TextBytes(h);
+          if (text > 0 && !visitor->Text(h, std::span<const uint8_t>(d.next, text))) {
+            d.next += text;
+            going = false;
+            return HeaderEnd::BrokeOff;
+          }
+        }
+        d.next += body;
+        return HeaderEnd::Whole;
+      });
+      if (how != HeaderEnd::Whole) {
+        if (going)
+          d = before;
         break;
       }
-      header.offset = at(before.next);
-      ++records;
-      last = before.next;
-      const size_t body = BodyBytes(header);
-      if (visitor) {
-        if (!visitor->Record(header)) {
-          going = false;
-          break;
-        }
-        const size_t text = TextBytes(header);
-        if (text > 0 && !visitor->Text(std::span<const uint8_t>(d.next, text))) {
-          d.next += text;
-          going = false;
-          break;
-        }
-      }
-      d.next += body;
     }
     c = d;
     tally->records = records;
@@ -287,7 +294,7 @@ private:
         bytes = std::span<const uint8_t>(text_.data(), got);
       }
       const size_t taken = bytes.size();
-      if (taken > 0 && !visitor->Text(bytes)) {
+      if (taken > 0 && !visitor->Text(header, bytes)) {
         *stopped = true;
         return true;
       }
@@ -306,20 +313,22 @@ private:
     return flags != 0 && (flags & kFlagsWithoutCount) == 0 && length != 0;
   }
 
-  template <Within W> HeaderEnd LineLength(Cursor &c, uint8_t flags, int length, RecordHeader *h) {
+  template <Within W, class Whole>
+  HeaderEnd LineLength(Cursor &c, uint8_t flags, int length, RecordHeader *h, const Whole &whole) {
     h->length = h->textLength = length;
     if (!HasCount(flags, length))
-      return HeaderEnd::Whole;
+      return whole(*h);
     const int count = Get<W>(c);
     if (count == kEnd)
       return HeaderEnd::BrokeOff;
     h->length = length - 1;
     h->textLength = count;
-    return HeaderEnd::Whole;
+    return whole(*h);
   }
 
   // Lengths are signed 16-bit values.
-  template <Within W> HeaderEnd SkipLength(Cursor &c, uint8_t low, RecordHeader *h) {
+  template <Within W, class Whole>
+  HeaderEnd SkipLength(Cursor &c, uint8_t low, RecordHeader *h, const Whole &whole) {
     int32_t length = low;
     if (c.lineFlags & kLongLengthBit) {
       const int high = Get<W>(c);
@@ -330,11 +339,15 @@ private:
     h->skip = true;
     h->length = static_cast<int16_t>(static_cast<uint16_t>(length));
     h->textLength = 0;
-    return HeaderEnd::Whole;
+    return whole(*h);
   }
 
-  // Reads a header.
-  template <Within W> HeaderEnd Header(Cursor &c, RecordHeader *h) {
+  // Reads a header. A header read whole is handed to `whole`, whose answer
+  // is Header's: it is called where each form is read, so that what it does
+  // with the header is compiled for each form apart, what the form fixes
+  // (a length that cannot be negative, a text as long as the body) known.
+  template <Within W, class Whole>
+  HeaderEnd Header(Cursor &c, RecordHeader *h, const Whole &whole) {
     const int first = Get<W>(c);
     if (first == kEnd)
       return HeaderEnd::BrokeOff;
@@ -346,8 +359,8 @@ private:
       PutBack(c, b1); // a continuation header: the length alone
       h->form = RecordHeader::Form::Continuation;
       h->flags = c.lineFlags;
-      return c.last == LastMarked::Skip ? SkipLength<W>(c, b0, h)
-                                        : LineLength<W>(c, c.lineFlags, b0, h);
+      return c.last == LastMarked::Skip ? SkipLength<W>(c, b0, h, whole)
+                                        : LineLength<W>(c, c.lineFlags, b0, h, whole);
     }
     c.lineFlags = b0;
     h->flags = b0;
@@ -355,7 +368,7 @@ private:
       PutBack(c, b1); // a plain header: flags and length in one byte
       h->form = RecordHeader::Form::Plain;
       h->length = h->textLength = b0;
-      return HeaderEnd::Whole;
+      return whole(*h);
     }
     h->form = RecordHeader::Form::Marked;
     const int length = Get<W>(c);
@@ -363,11 +376,11 @@ private:
       return HeaderEnd::BrokeOff;
     if (b0 & kSkipBit) {
       c.last = LastMarked::Skip;
-      return SkipLength<W>(c, static_cast<uint8_t>(length), h);
+      return SkipLength<W>(c, static_cast<uint8_t>(length), h, whole);
     }
     c.last = LastMarked::Line;
     if (length != kLongLength)
-      return LineLength<W>(c, b0, length, h);
+      return LineLength<W>(c, b0, length, h, whole);
     const int next = Get<W>(c);
     if (next == kMarker)
       return HeaderEnd::EndOfText;
@@ -380,7 +393,7 @@ private:
       h->length = kLongLengthCounted;
       h->textLength = next;
     }
-    return HeaderEnd::Whole;
+    return whole(*h);
   }
 
   Input &in_;
