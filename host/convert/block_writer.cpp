@@ -190,6 +190,9 @@ public:
     para_.aligns.push_back(TabAlign::Left);
     para_.tabBits.push_back(0);
     layout_.BeginLine(style.indentColumns);
+    // Only the stops of a table's first body row are wanted (they align its
+    // columns): the tabs of other rows are not laid out.
+    measuring_ = rows_.size() == 1;
     plain_.clear();
     // Not after a row: the next paragraph is most likely a row too, which
     // would be read into characters at its first tab.
@@ -213,7 +216,7 @@ public:
 
   void Tab(std::span<const TabStop> stops, const InlineStyle &style) override {
     ReadPlain();
-    const TabStop *stop = layout_.Tab(stops);
+    const TabStop *stop = measuring_ ? layout_.Tab(stops) : nullptr;
     if (streaming_) {
       // A paragraph written on in pieces is prose: a tab is a space.
       para_.cells.back().push_back({U' ', BitsOf(style)});
@@ -272,7 +275,8 @@ private:
     const size_t count = ReadChars(utf8, bits, room_.data());
     std::vector<ProseChar> &cell = para_.cells.back();
     cell.insert(cell.end(), room_.begin(), room_.begin() + static_cast<std::ptrdiff_t>(count));
-    layout_.Text(utf8, utf8);
+    if (measuring_)
+      layout_.Text(utf8, utf8);
   }
 
   // A paragraph held as it came (no styles, no tab, and short enough so
@@ -463,6 +467,7 @@ private:
   size_t rowBytes_ = 0;
   bool linesOpen_ = false; // a block of lines is begun
   bool streaming_ = false; // the paragraph is being handed on in pieces
+  bool measuring_ = false; // the paragraph's tabs are laid out (see BeginParagraph)
 };
 
 } // namespace

@@ -38,7 +38,9 @@ namespace ewphost {
 
 struct BlockRow {
   std::vector<std::vector<ProseChar>> cells;
-  std::vector<TabAlign> aligns; // of the stop each cell starts at; the first Left
+  // Of the stop each cell starts at, the first Left: in a table's first
+  // body row, whose stops align the table's columns (all Left elsewhere).
+  std::vector<TabAlign> aligns;
   std::vector<uint8_t> tabBits; // the style of the tab before each cell; the first 0
   size_t bytes = 0;
 };
