@@ -49,7 +49,14 @@ struct InlineStyle {
   int RenderedMarks() const {
     return markDepth < kMaxRenderedMarks ? markDepth : kMaxRenderedMarks;
   }
-  friend bool operator==(const InlineStyle &, const InlineStyle &) = default;
+  // Every field, the positions in one pass with no branch: the defaulted
+  // comparison calls memcmp for them, at every paragraph and every run.
+  friend bool operator==(const InlineStyle &a, const InlineStyle &b) {
+    uint32_t differ = 0;
+    for (size_t i = 0; i < kMaxRenderedMarks; ++i)
+      differ |= a.markPositions[i] ^ b.markPositions[i];
+    return differ == 0 && a.attributes == b.attributes && a.markDepth == b.markDepth;
+  }
 };
 
 struct ParagraphStyle {

@@ -98,9 +98,15 @@ public:
     size_t from = 0;
     bool fits = false;
     lines_.clear();
-    for (int32_t edge = Edge();; edge = Edge()) {
+    // The line's place, kept here rather than in the writer while lines are
+    // cut: the stores of the conversion could be stores into it.
+    int32_t indent = lineIndent_;
+    int32_t start = lineStart_;
+    bool open = lineOpen_;
+    const int32_t hang = hang_;
+    for (int32_t edge = EdgeOf(indent);;) {
       const size_t left = count - from;
-      const size_t room = edge > lineStart_ ? static_cast<size_t>(edge - lineStart_) : 0;
+      const size_t room = edge > start ? static_cast<size_t>(edge - start) : 0;
       if (left <= room) {
         fits = true;
         break;
@@ -108,18 +114,24 @@ public:
       // No floor, and no rule (the text spoils it): a word longer than the
       // line is broken inside.
       const std::string_view rest(reinterpret_cast<const char *>(text + from), left);
-      const BreakSearch b = FindBreak(rest, lineStart_, edge, 0, true, LineBytes::Characters);
+      const BreakSearch b = FindBreak(rest, start, edge, 0, true, LineBytes::Characters);
       if (!b.found)
         break;
       // The line has text (a break keeps some): it starts at its indent.
-      if (!lineOpen_ && lineIndent_ > 0)
-        lines_.AppendSpaces(static_cast<size_t>(lineIndent_));
+      if (!open && indent > 0)
+        lines_.AppendSpaces(static_cast<size_t>(indent));
       lines_.AppendUtf8Of(table, text + from, b.at.keep, kLineEnd[0]);
-      lineOpen_ = false;
+      open = false;
       from += b.at.resume;
-      lineIndent_ = hang_;
-      lineStart_ = hang_;
+      if (indent != hang || start != hang) {
+        indent = hang;
+        start = hang;
+        edge = EdgeOf(indent);
+      }
     }
+    lineIndent_ = indent;
+    lineStart_ = start;
+    lineOpen_ = open;
     if (!lines_.empty())
       out_.Write(lines_.view());
     line_.AppendUtf8Of(table, text + from, count - from);
@@ -265,8 +277,10 @@ private:
     return bytes <= static_cast<size_t>(std::max(Edge() - lineStart_, 0));
   }
 
-  int32_t Edge() const {
-    const int32_t least = lineIndent_ + (width_ < kMinLineColumns ? width_ : kMinLineColumns);
+  int32_t Edge() const { return EdgeOf(lineIndent_); }
+  // The edge of a line at `indent`.
+  int32_t EdgeOf(int32_t indent) const {
+    const int32_t least = indent + (width_ < kMinLineColumns ? width_ : kMinLineColumns);
     return width_ > least ? width_ : least;
   }
 
