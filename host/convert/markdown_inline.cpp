@@ -507,6 +507,23 @@ char *PutPlain(std::span<const ProseChar> line, size_t from, size_t to, char *p)
   return p;
 }
 
+// The styles a line has: its characters or'ed together a whole character,
+// eight bytes, at a time (which the compiler takes a vector at a time),
+// their style the byte it is at in the result. The bytes between a
+// character's fields are or'ed into bytes of their own.
+uint8_t StylesOf(std::span<const ProseChar> line) {
+  static_assert(sizeof(ProseChar) == sizeof(uint64_t), "a character is a word");
+  uint64_t all = 0;
+  for (const ProseChar &c : line) {
+    uint64_t word;
+    std::memcpy(&word, &c, sizeof word);
+    all |= word;
+  }
+  std::array<uint8_t, sizeof all> bytes;
+  std::memcpy(bytes.data(), &all, sizeof all);
+  return bytes[offsetof(ProseChar, emphasis)];
+}
+
 // ---- A plain line from its UTF-8 -------------------------------------------------
 
 // The bytes a plain line's UTF-8 is stopped at, to be written one character
@@ -693,9 +710,7 @@ void AppendProse(std::string &line, const std::vector<ProseChar> &input, bool li
   while (lineEnds && end > begin && IsUnicodeSpace(input[end - 1].cp))
     --end;
   const std::span<const ProseChar> trimmed(input.data() + begin, end - begin);
-  uint8_t present = 0; // the styles the line has
-  for (const ProseChar &c : trimmed)
-    present |= c.emphasis;
+  const uint8_t present = StylesOf(trimmed);
   if (present == 0) {
     PlainLine(trimmed, line, room);
     return;
