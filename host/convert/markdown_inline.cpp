@@ -84,7 +84,10 @@ bool NeedsEscape(char32_t c, char32_t next) {
 struct Token {
   enum class Kind : uint8_t { Text, Open, Close };
   Kind kind = Kind::Text;
-  std::string text; // Text: escaped
+  // Text: where its bytes, escaped, are in the line's tokens' text (each
+  // token's after the one before it: only the last token grows).
+  size_t begin = 0;
+  size_t end = 0;
   CharClass first = CharClass::Space;
   CharClass last = CharClass::Space;
   uint8_t emphasis = 0; // Open, Close: kProseStrong or kProseEmphasis
@@ -143,18 +146,20 @@ static_assert(
     "every delimiter is of a character kDelimiterChars has");
 size_t DelimiterSlot(char c) { return kDelimiterChars.find(c); }
 
-void EscapeInto(Token &t, char32_t c, char32_t next, bool escapeAnyway) {
+// Adds c to the text token `t`, the last of those whose text is `text`.
+void EscapeInto(std::string &text, Token &t, char32_t c, char32_t next, bool escapeAnyway) {
   const bool escape = NeedsEscape(c, next) || escapeAnyway;
   const CharClass cls = Classify(c);
-  if (t.text.empty())
+  if (t.begin == t.end)
     t.first = escape ? CharClass::Punct : cls;
   t.last = cls;
   if (escape)
-    t.text += '\\';
+    text += '\\';
   if (c < 0x80)
-    t.text += static_cast<char>(c);
+    text += static_cast<char>(c);
   else
-    AppendUtf8(t.text, c);
+    AppendUtf8(text, c);
+  t.end = text.size();
 }
 
 // A line's characters by index, as the checks of where a line begins take
@@ -207,8 +212,8 @@ char *PutChar(char32_t c, char *p);
 // its first character: escaped as EscapeInto escapes them one at a time,
 // the list number's end at `listEnd` for where it stands, but written many
 // at a time through `room`.
-void EscapeRunInto(Token &t, std::span<const ProseChar> line, size_t from, size_t to,
-                   size_t listEnd, std::vector<char> &room) {
+void EscapeRunInto(std::string &text, Token &t, std::span<const ProseChar> line, size_t from,
+                   size_t to, size_t listEnd, std::vector<char> &room) {
   if (from == to)
     return;
   t.last = Classify(line[to - 1].cp);
@@ -225,11 +230,13 @@ void EscapeRunInto(Token &t, std::span<const ProseChar> line, size_t from, size_
     from = listEnd + 1;
   }
   p = PutPlain(line, from, to, p);
-  t.text.append(start, static_cast<size_t>(p - start));
+  text.append(start, static_cast<size_t>(p - start));
+  t.end = text.size();
 }
 
+// The line's tokens, their text appended to `text`.
 std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans,
-                            std::vector<char> &room) {
+                            std::vector<char> &room, std::string &text) {
   std::vector<Token> tokens;
   struct Open {
     uint8_t emphasis;
@@ -253,7 +260,7 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans,
       t.kind = Token::Kind::Close;
       t.emphasis = open.back().emphasis;
       t.span = open.back().span;
-      tokens.push_back(std::move(t));
+      tokens.push_back(t);
       open.pop_back();
     }
     for (const ProseStyle &style : kStyles) {
@@ -267,21 +274,25 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans,
         t.emphasis = e;
         t.span = (*spans)++;
         open.push_back({e, t.span});
-        tokens.push_back(std::move(t));
+        tokens.push_back(t);
       }
     }
     if (i == chars.size())
       break;
-    if (tokens.empty() || tokens.back().kind != Token::Kind::Text)
-      tokens.push_back(Token{});
+    if (tokens.empty() || tokens.back().kind != Token::Kind::Text) {
+      Token t;
+      t.begin = t.end = text.size();
+      tokens.push_back(t);
+    }
     const char32_t next = i + 1 < chars.size() ? chars[i + 1].cp : 0;
-    EscapeInto(tokens.back(), chars[i].cp, next, i == listEnd || (i == 0 && escapeFirst));
+    EscapeInto(text, tokens.back(), chars[i].cp, next,
+               i == listEnd || (i == 0 && escapeFirst));
     // The characters after it that want the same open and close nothing:
     // the text token goes on with them, taken at once.
     size_t end = i + 1;
     while (end < chars.size() && chars[end].emphasis == want)
       ++end;
-    EscapeRunInto(tokens.back(), line, i + 1, end, listEnd, room);
+    EscapeRunInto(text, tokens.back(), line, i + 1, end, listEnd, room);
     i = end - 1;
   }
   return tokens;
@@ -753,11 +764,12 @@ void AppendProse(std::string &line, const std::vector<ProseChar> &input, bool li
   }
 
   size_t spans = 0;
-  const std::vector<Token> tokens = Tokenize(chars, &spans, room);
+  std::string text;
+  const std::vector<Token> tokens = Tokenize(chars, &spans, room, text);
   const std::vector<uint8_t> html = ChooseHtml(tokens, spans);
   for (const Token &t : tokens) {
     if (t.kind == Token::Kind::Text)
-      line += t.text;
+      line.append(text, t.begin, t.end - t.begin);
     else if (html[t.span])
       line += ProseTag(t.emphasis, t.kind == Token::Kind::Open);
     else
