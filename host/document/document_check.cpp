@@ -36,16 +36,14 @@ constexpr bool IsLineEnd(uint8_t b) {
   return false;
 }
 
-// What the walk counts of the first byte of a text item, and whether the
-// item is longer than the byte, as one word a byte: the walk adds the word of
-// each item it looks at one by one to a sum that holds the three counts of
-// one record's text side by side.
+// What the walk counts of the first byte of a text item, as one word a
+// byte: the walk adds the word of each item it looks at one by one to a sum
+// that holds the three counts of one record's text side by side.
 constexpr int kCountBits = 21; // more than a record's text can hold
 constexpr uint64_t kCountMask = (uint64_t{1} << kCountBits) - 1;
 constexpr int kEmptyShift = kCountBits;
 constexpr int kLineEndShift = 2 * kCountBits;
-constexpr int kLongerShift = 63; // above the counts: what it adds up to is dropped
-static_assert(3 * kCountBits <= kLongerShift);
+static_assert(3 * kCountBits <= 64);
 static_assert(kCountMask > INT16_MAX, "a record's text is counted without overflow");
 constexpr std::array<uint64_t, 256> kItemStarts = [] {
   std::array<uint64_t, 256> t{};
@@ -54,34 +52,50 @@ constexpr std::array<uint64_t, 256> kItemStarts = [] {
     t[b] =
         1 | uint64_t{IsEmptyCode(byte)} << kEmptyShift | uint64_t{IsLineEnd(byte)} << kLineEndShift;
   }
-  for (uint8_t b : {kRunByte, kIndentByte, kAttrByte})
-    t[b] |= uint64_t{1} << kLongerShift;
+  return t;
+}();
+
+// The length of a text item by its first byte, in a line and in a ruler,
+// which knows runs only; kAttrLength stands for an attribute code, whose
+// length its next byte decides.
+constexpr uint8_t kAttrLength = 0;
+struct ItemLengths {
+  std::array<uint8_t, 256> line{}, ruler{};
+};
+constexpr ItemLengths kItemLengths = [] {
+  ItemLengths t;
+  t.line.fill(1);
+  t.ruler.fill(1);
+  t.line[kRunByte] = t.ruler[kRunByte] = kRunItemSize;
+  t.line[kIndentByte] = kIndentItemSize;
+  t.line[kAttrByte] = kAttrLength;
   return t;
 }();
 
 static_assert(
     [] {
       for (int b = 0; b < 256; ++b)
-        if (item_scan::IsOrdinary(static_cast<uint8_t>(b)) && kItemStarts[b] != 1)
+        if (item_scan::IsOrdinary(static_cast<uint8_t>(b)) &&
+            (kItemStarts[b] != 1 || kItemLengths.line[b] != 1 || kItemLengths.ruler[b] != 1))
           return false;
       return true;
     }(),
     "every byte a block passes over is an item of one byte that the sums count as an item only");
 
-// The length of the text item at `at`, up to `end`. A ruler line knows runs only.
-size_t ItemLength(const uint8_t *at, const uint8_t *end, bool ruler) {
-  switch (*at) {
-  case kRunByte:
-    return kRunItemSize;
-  case kIndentByte:
-    return ruler ? 1 : kIndentItemSize;
-  case kAttrByte:
-    if (ruler)
-      return 1;
-    return at + 1 < end && IsAttrSkipCode(at[1]) ? kAttrSkipItemSize : kAttrItemSize;
-  default:
-    return 1;
-  }
+// Whether an attribute code makes an item of kAttrSkipItemSize bytes.
+constexpr std::array<bool, 256> kAttrSkips = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    t[b] = IsAttrSkipCode(static_cast<uint8_t>(b));
+  return t;
+}();
+
+// The length of the text item at `at`, `length` its first byte's in
+// kItemLengths, up to `end`.
+inline size_t ItemLength(uint8_t length, const uint8_t *at, const uint8_t *end) {
+  if (length != kAttrLength)
+    return length;
+  return at + 1 < end && kAttrSkips[at[1]] ? kAttrSkipItemSize : kAttrItemSize;
 }
 
 // The counts of the items of a text that CountItems looked at.
@@ -98,6 +112,7 @@ struct ItemCounts {
 // counts can stay in registers around the call.
 [[gnu::noinline]] ItemCounts CountItems(const uint8_t *at, const uint8_t *end, bool ruler) {
   using Blocks = item_scan::WideBlocks;
+  const std::array<uint8_t, 256> &lengths = ruler ? kItemLengths.ruler : kItemLengths.line;
   constexpr size_t kBlock = Blocks::kBytes;
   const uint8_t *const from = at;
   uint64_t sums = 0;
@@ -113,13 +128,10 @@ struct ItemCounts {
     while (marks) {
       const size_t i = item_scan::Lowest<Blocks>(marks);
       const uint8_t *const item = block + i;
-      const uint64_t counts = kItemStarts[*item];
-      sums += counts;
+      sums += kItemStarts[*item];
       // An item may run past the text's end: what lies in the text counts.
-      const size_t length =
-          (counts >> kLongerShift)
-              ? std::min(ItemLength(item, end, ruler), static_cast<size_t>(end - item))
-              : 1;
+      const size_t length = std::min(ItemLength(lengths[*item], item, end),
+                                     static_cast<size_t>(end - item));
       single += length;
       past = i + length;
       if (past >= kBlock)
