@@ -103,8 +103,9 @@ template <class Blocks> typename Blocks::Marks From(typename Blocks::Marks marks
 // `at` < `end`. A block at a test, the last one's marks past `end` dropped.
 template <class Blocks>
 [[gnu::always_inline]] inline const uint8_t *FirstMarked(const uint8_t *at, const uint8_t *end) {
-  const uint8_t *const last = end - 1;
-  for (; at + Blocks::kBytes <= last; at += Blocks::kBytes)
+  // The blocks before the last, which holds from one byte to a whole block.
+  for (size_t before = static_cast<size_t>(end - at - 1) / Blocks::kBytes; before > 0;
+       --before, at += Blocks::kBytes)
     if (const typename Blocks::Marks marks = Blocks::MarksAt(at))
       return at + Lowest<Blocks>(marks);
   const typename Blocks::Marks marks =

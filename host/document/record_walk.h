@@ -34,11 +34,11 @@ public:
   virtual ~RecordVisitor() = default;
   // A header read whole; its body follows.
   virtual bool Record(const RecordHeader &header) = 0;
-  // The text of the record `header`, just announced: its first textLength body bytes,
-  // those of them that lie inside the body and the file. The bytes may be
-  // the walk's own buffer: they last until the call returns. The
-  // kTextReadAhead bytes after them may be read too; they are no part of
-  // the text, and may lie outside the file.
+  // The text of the record `header`, just announced: its first textLength
+  // body bytes, those of them that lie inside the body and the file. The
+  // bytes may be the walk's own buffer: they last until the call returns.
+  // The kTextReadAhead bytes after them may be read too; they are no part
+  // of the text, and may lie outside the file.
   virtual bool Text(const RecordHeader &header, std::span<const uint8_t> text) = 0;
 };
 
