@@ -56,7 +56,7 @@ struct Call {
 // Paragraphs of words among spaces, a few of them long, a few calls other
 // than characters among them; now and then a ruled line.
 std::vector<Call> Document(std::mt19937 &random) {
-  static const uint32_t kLetters[] = {'a', 'e', 'q', 'Z', '7', '.', 0x82, 0x85, 0xA9,
+  static const uint32_t kLetters[] = {'a',  'e',  'q',  'Z',  '7',  '.',  0x82, 0x85, 0xA9,
                                       0xB3, 0xC4, 0xE1, 0xE9, 0xFF, 0x01, 0x1E, 0x7F};
   static const uint32_t kRules[] = {'-', '=', '_', 0xC4, 0xCD};
   std::vector<Call> calls;
@@ -73,8 +73,8 @@ std::vector<Call> Document(std::mt19937 &random) {
     for (size_t w = 0; w < words; ++w) {
       const size_t length = random() % 20 == 0 ? 30 + random() % 200 : 1 + random() % 9;
       for (size_t i = 0; i < length; ++i) {
-        const uint32_t c = ruled ? kRules[random() % std::size(kRules)]
-                                 : kLetters[random() % std::size(kLetters)];
+        const uint32_t c =
+            ruled ? kRules[random() % std::size(kRules)] : kLetters[random() % std::size(kLetters)];
         calls.push_back({Call::Char, random() % 500 == 0 ? 0x1234u : c});
       }
       const size_t spaces = random() % 10 == 0 ? 1 + random() % 30 : 1;
@@ -124,8 +124,8 @@ void Send(Listener &listener, const std::vector<Call> &calls) {
       listener.FormatOut(EWP_FMT_ATTR, 2, static_cast<int32_t>(c.value), 0);
       break;
     case Call::Indent:
-      listener.FormatOut(EWP_FMT_INDENTS, static_cast<int32_t>(c.value) * EWP_UNITS_PER_COLUMN,
-                         0, 0);
+      listener.FormatOut(EWP_FMT_INDENTS, static_cast<int32_t>(c.value) * EWP_UNITS_PER_COLUMN, 0,
+                         0);
       break;
     case Call::Justify:
       listener.FormatOut(EWP_FMT_ALIGN, c.value != 0 ? EWP_ALIGN_JUSTIFIED : EWP_ALIGN_PLAIN, 0, 0);
@@ -133,8 +133,8 @@ void Send(Listener &listener, const std::vector<Call> &calls) {
     case Call::Stops:
       listener.FormatOut(EWP_FMT_TABS_BEGIN, 0, 0, 0);
       for (int32_t column = 4; column < 120; column += 4 + static_cast<int32_t>(c.value))
-        listener.TabStopOut(TabStopRecord{EWP_TAB_LEFT + c.value % 4, 0, 0,
-                                          column * EWP_UNITS_PER_COLUMN});
+        listener.TabStopOut(
+            TabStopRecord{EWP_TAB_LEFT + c.value % 4, 0, 0, column * EWP_UNITS_PER_COLUMN});
       listener.FormatOut(EWP_FMT_TABS_END, 0, 0, 0);
       break;
     case Call::Break:

@@ -41,13 +41,8 @@ public:
   // The UTF-8 of `count` of a document's bytes, read with `table` (as
   // ToUtf8 reads them: readable for kUtf8SlackBytes past them).
   void AppendUtf8Of(const Utf8Table &table, const uint8_t *bytes, size_t count) {
-    size_ = static_cast<size_t>(ToUtf8(table, bytes, count, RoomForUtf8Of(count)) - storage_.data());
-  }
-  // The same, and a byte after it.
-  void AppendUtf8Of(const Utf8Table &table, const uint8_t *bytes, size_t count, char then) {
-    char *const end = ToUtf8(table, bytes, count, RoomForUtf8Of(count));
-    *end = then;
-    size_ = static_cast<size_t>(end + 1 - storage_.data());
+    size_ =
+        static_cast<size_t>(ToUtf8(table, bytes, count, RoomForUtf8Of(count)) - storage_.data());
   }
   // A tab's spaces, mostly a few: those are stored as one block of
   // kSpaceBlock, into room kept past the line for it.

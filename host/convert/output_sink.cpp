@@ -5,6 +5,14 @@
 
 namespace ewphost {
 
+char *OutputSink::Room(size_t most) {
+  if (room_.size() < most)
+    room_.resize(most);
+  return room_.data();
+}
+
+void OutputSink::Wrote(size_t count) { Write(std::string_view(room_.data(), count)); }
+
 FileSink::FileSink(std::FILE *stream)
     : stream_(stream), pending_(new char[kChunkBytes]) {}
 
@@ -19,6 +27,31 @@ void FileSink::Write(std::string_view bytes) {
   pendingBytes_ = at + bytes.size();
   if (!bytes.empty()) // an empty view's data may be null, which memcpy must not get
     std::memcpy(pending_.get() + at, bytes.data(), bytes.size());
+}
+
+char *FileSink::Room(size_t most) {
+  // As Write gathers bytes that fit short of filling the chunk; the rest is
+  // apart, so that this needs no stack frame.
+  if (most >= kChunkBytes - pendingBytes_) [[unlikely]]
+    return RoomAtTheBound(most);
+  lentChunk_ = true;
+  return pending_.get() + pendingBytes_;
+}
+
+char *FileSink::RoomAtTheBound(size_t most) {
+  lentChunk_ = most < kChunkBytes;
+  if (!lentChunk_)
+    return OutputSink::Room(most);
+  WriteOut(std::string_view(pending_.get(), pendingBytes_));
+  pendingBytes_ = 0;
+  return pending_.get();
+}
+
+void FileSink::Wrote(size_t count) {
+  if (lentChunk_)
+    pendingBytes_ += count;
+  else
+    OutputSink::Wrote(count);
 }
 
 void FileSink::WriteAtTheBound(std::string_view bytes) {

@@ -13,6 +13,16 @@ class OutputSink {
 public:
   virtual ~OutputSink() = default;
   virtual void Write(std::string_view bytes) = 0;
+  // Room for up to `most` bytes, made in place and then written by
+  // Wrote(count), `count` at most `most`, with nothing written between the
+  // two: a sink that gathers what it is given lends its own room, so that
+  // what is made there is not made elsewhere and copied; any other lends a
+  // buffer, which Wrote writes.
+  virtual char *Room(size_t most);
+  virtual void Wrote(size_t count);
+
+private:
+  std::string room_;
 };
 
 // Appends to a string (tests, and buffers).
@@ -35,6 +45,8 @@ public:
 
   explicit FileSink(std::FILE *stream);
   void Write(std::string_view bytes) override;
+  char *Room(size_t most) override;
+  void Wrote(size_t count) override;
   // Writes what is gathered and flushes; false when this or any earlier
   // write failed.
   bool Finish();
@@ -44,8 +56,9 @@ public:
   int failure() const { return failure_; }
 
 private:
-  // Write for bytes that fill the chunk or more.
+  // Write for bytes that fill the chunk or more, and Room for room that would.
   [[gnu::noinline]] void WriteAtTheBound(std::string_view bytes);
+  [[gnu::noinline]] char *RoomAtTheBound(size_t most);
   void WriteOut(std::string_view bytes);
   void Fail();
 
@@ -53,6 +66,7 @@ private:
   // What is gathered: the first pendingBytes_ of a buffer of kChunkBytes.
   std::unique_ptr<char[]> pending_;
   size_t pendingBytes_ = 0;
+  bool lentChunk_ = false; // the last Room was in the chunk
   bool failed_ = false;
   int failure_ = 0;
 };

@@ -125,8 +125,8 @@ inline Settled FindProseBreakOfBytes(std::string_view line, size_t room, size_t 
     return {};
   const char *const p = line.data();
   const size_t window = room - kBlockBytes;
-  const uint32_t spaces =
-      SpaceBits(Block(p + window)) | SpaceBits(BlockUpTo(p + room, line.size() - room)) << kBlockBytes;
+  const uint32_t spaces = SpaceBits(Block(p + window)) |
+                          SpaceBits(BlockUpTo(p + room, line.size() - room)) << kBlockBytes;
   return BreakBefore(room, window, spaces, line.size(), floor);
 }
 

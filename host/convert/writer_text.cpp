@@ -22,6 +22,7 @@
 // is bounded (kMaxLineBytes); past that, a line laid out by tabs is written
 // as it stands and the text goes on from there.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,13 +98,18 @@ public:
     const size_t count = bytes.size();
     size_t from = 0;
     bool fits = false;
-    lines_.clear();
     // The line's place, kept here rather than in the writer while lines are
     // cut: the stores of the conversion could be stores into it.
     int32_t indent = lineIndent_;
     int32_t start = lineStart_;
     bool open = lineOpen_;
     const int32_t hang = hang_;
+    // The whole lines are made where the sink gathers its output, with room
+    // for as many as there are bytes, each with its indent and line end.
+    const size_t widest = static_cast<size_t>(std::max({indent, hang, 0}));
+    char *const begin =
+        out_.Room((kMaxUtf8InPacked + widest + kLineEnd.size()) * count + kUtf8SlackBytes);
+    char *at = begin;
     for (int32_t edge = EdgeOf(indent);;) {
       const size_t left = count - from;
       const size_t room = edge > start ? static_cast<size_t>(edge - start) : 0;
@@ -118,9 +124,12 @@ public:
       if (!b.found)
         break;
       // The line has text (a break keeps some): it starts at its indent.
-      if (!open && indent > 0)
-        lines_.AppendSpaces(static_cast<size_t>(indent));
-      lines_.AppendUtf8Of(table, text + from, b.at.keep, kLineEnd[0]);
+      if (!open && indent > 0) {
+        std::memset(at, ' ', static_cast<size_t>(indent));
+        at += indent;
+      }
+      at = ToUtf8(table, text + from, b.at.keep, at);
+      *at++ = kLineEnd[0];
       open = false;
       from += b.at.resume;
       if (indent != hang || start != hang) {
@@ -129,11 +138,10 @@ public:
         edge = EdgeOf(indent);
       }
     }
+    out_.Wrote(static_cast<size_t>(at - begin));
     lineIndent_ = indent;
     lineStart_ = start;
     lineOpen_ = open;
-    if (!lines_.empty())
-      out_.Write(lines_.view());
     line_.AppendUtf8Of(table, text + from, count - from);
     // What is held fits, in characters: no search would break it.
     if (!fits)
@@ -250,8 +258,8 @@ private:
   // with nothing held before it, no floor, lines not filled out, and no
   // ruled line it could be part of.
   bool WrapsBytes(uint8_t first) const {
-    const bool spoilsRule = first >= kFirstPlainAscii && first <= kLastPlainAscii &&
-                            first != ' ' && !IsRuleCharacter(first);
+    const bool spoilsRule = first >= kFirstPlainAscii && first <= kLastPlainAscii && first != ' ' &&
+                            !IsRuleCharacter(first);
     return mode_ == Mode::Prose && width_ > 0 && !justified_ && line_.empty() && floor_ == 0 &&
            (rule_.Spoilt() || spoilsRule);
   }
@@ -509,8 +517,7 @@ private:
 
   OutputSink &out_;
   const int32_t width_;
-  LineBuffer line_; // what the tab layout writes: the text of the line being made
-  LineBuffer lines_; // the whole lines TextBytes makes, written at once
+  LineBuffer line_;    // what the tab layout writes: the text of the line being made
   LineBuffer scratch_; // TextBytes' text converted, for Text
   TabLayout layout_;
   Mode mode_ = Mode::Prose;
