@@ -62,8 +62,9 @@ std::vector<Call> Document(std::mt19937 &random) {
   std::vector<Call> calls;
   const size_t paragraphs = 1 + random() % 12;
   for (size_t p = 0; p < paragraphs; ++p) {
-    if (random() % 3 == 0)
-      calls.push_back({Call::Indent, static_cast<uint32_t>(random() % 12)});
+    if (random() % 3 == 0) // now and then deeper than the text writer wraps as bytes
+      calls.push_back(
+          {Call::Indent, static_cast<uint32_t>(random() % 30 == 0 ? 300 : random() % 12)});
     if (random() % 5 == 0)
       calls.push_back({Call::Justify, static_cast<uint32_t>(random() % 2)});
     if (random() % 6 == 0)

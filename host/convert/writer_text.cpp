@@ -39,6 +39,8 @@ constexpr std::string_view kPageBreakLine = "\f\n";
 constexpr std::string_view kLineEnd = "\n";
 static_assert(kLineEnd.size() == 1, "a line end takes the place of the space a line breaks at");
 constexpr size_t kMaxLineBytes = 16 * 1024;
+// The most room TextBytes takes from the sink for the lines it cuts.
+constexpr size_t kMaxLinesRoom = 8 * kMaxLineBytes;
 // A line never gets narrower than this (or the width, when that is less),
 // however deep its indent or hanging stop: the width gives way instead.
 constexpr int32_t kMinLineColumns = 20;
@@ -85,7 +87,8 @@ public:
   bool TakesBytes() const override { return true; }
   void TextBytes(std::span<const uint8_t> bytes, const Utf8Table &table,
                  const InlineStyle &style) override {
-    if (!WrapsBytes(bytes[0])) {
+    const size_t most = RoomForLines(bytes.size());
+    if (most == 0 || !WrapsBytes(bytes[0])) {
       scratch_.clear();
       scratch_.AppendUtf8Of(table, bytes.data(), bytes.size());
       Text(scratch_.view(), style);
@@ -104,11 +107,8 @@ public:
     int32_t start = lineStart_;
     bool open = lineOpen_;
     const int32_t hang = hang_;
-    // The whole lines are made where the sink gathers its output, with room
-    // for as many as there are bytes, each with its indent and line end.
-    const size_t widest = static_cast<size_t>(std::max({indent, hang, 0}));
-    char *const begin =
-        out_.Room((kMaxUtf8InPacked + widest + kLineEnd.size()) * count + kUtf8SlackBytes);
+    // The whole lines are made where the sink gathers its output.
+    char *const begin = out_.Room(most);
     char *at = begin;
     for (int32_t edge = EdgeOf(indent);;) {
       const size_t left = count - from;
@@ -252,6 +252,18 @@ private:
     const TabStop *stop = TabLayout::StopAfter(stops, column);
     nextStop_ = stop ? static_cast<size_t>(stop - stops.data()) + 1 : stops.size();
     return stop;
+  }
+
+  // The room the whole lines cut from `count` bytes may take (a line a byte
+  // at most, each with its indent and line end), or 0 when that is more
+  // than kMaxLinesRoom: a deep indent goes the way of Text, which writes it
+  // a run of spaces at a time.
+  size_t RoomForLines(size_t count) const {
+    const size_t widest = static_cast<size_t>(std::max({lineIndent_, hang_, 0}));
+    const size_t each = kMaxUtf8InPacked + widest + kLineEnd.size();
+    if (count > (kMaxLinesRoom - kUtf8SlackBytes) / each)
+      return 0;
+    return each * count + kUtf8SlackBytes;
   }
 
   // Whether text that begins with `first` can be wrapped as bytes: prose
