@@ -4,7 +4,11 @@
 // two and three bytes of UTF-8, values past a byte), with tabs, styles,
 // indents, justified and ruled paragraphs and page breaks among them, in
 // every character set, at many widths, through the text writer and through
-// a writer that leaves the bytes to the default conversion.
+// a writer that leaves the bytes to the default conversion. The text writer
+// is handed bytes while it says it takes them (Writer::TakesBytesNow), and
+// also at every run: what it does not lay out as bytes then goes its own
+// way to Text, and must write the same, which it does not if it says it
+// takes bytes when it could not lay them out.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,32 +23,59 @@ namespace {
 
 using namespace ewphost;
 
+// When a relay takes the runs as bytes: never, when the writer it passes
+// them to says it does, or always.
+enum class Takes : uint8_t { Never, AsTold, Always };
+
 // Passes every event on; takes the bytes or leaves them to the listener's
 // conversion, as told, and counts the runs it took as bytes.
 class Relay : public Writer {
 public:
-  Relay(Writer &to, bool takesBytes) : to_(to), takesBytes_(takesBytes) {}
-  void BeginDocument(const DocumentInfo &info) override { to_.BeginDocument(info); }
-  void BeginParagraph(const ParagraphStyle &style) override { to_.BeginParagraph(style); }
-  void Text(std::string_view utf8, const InlineStyle &style) override { to_.Text(utf8, style); }
-  bool TakesBytes() const override { return takesBytes_; }
+  Relay(Writer &to, Takes takes) : to_(to), takes_(takes) { Settle(); }
+  void BeginDocument(const DocumentInfo &info) override {
+    to_.BeginDocument(info);
+    Settle();
+  }
+  void BeginParagraph(const ParagraphStyle &style) override {
+    to_.BeginParagraph(style);
+    Settle();
+  }
+  void Text(std::string_view utf8, const InlineStyle &style) override {
+    to_.Text(utf8, style);
+    Settle();
+  }
   void TextBytes(std::span<const uint8_t> bytes, const Utf8Table &table,
                  const InlineStyle &style) override {
     ++bytesRuns;
     to_.TextBytes(bytes, table, style);
+    Settle();
   }
   void Tab(std::span<const TabStop> stops, const InlineStyle &style) override {
     to_.Tab(stops, style);
+    Settle();
   }
-  void PageBreak(bool insideParagraph) override { to_.PageBreak(insideParagraph); }
-  void EndParagraph() override { to_.EndParagraph(); }
-  void EndDocument() override { to_.EndDocument(); }
+  void PageBreak(bool insideParagraph) override {
+    to_.PageBreak(insideParagraph);
+    Settle();
+  }
+  void EndParagraph() override {
+    to_.EndParagraph();
+    Settle();
+  }
+  void EndDocument() override {
+    to_.EndDocument();
+    Settle();
+  }
 
   size_t bytesRuns = 0;
 
 private:
+  void Settle() {
+    SetTakesBytesNow(takes_ == Takes::Always || (takes_ == Takes::AsTold && to_.TakesBytesNow()));
+  }
+
   Writer &to_;
-  const bool takesBytes_;
+  const Takes takes_;
 };
 
 // One routine call of a random document.
@@ -69,6 +100,8 @@ std::vector<Call> Document(std::mt19937 &random) {
       calls.push_back({Call::Justify, static_cast<uint32_t>(random() % 2)});
     if (random() % 6 == 0)
       calls.push_back({Call::Stops, static_cast<uint32_t>(random() % 40)});
+    if (random() % 8 == 0) // a tab before any text: a line laid out by tabs from its start
+      calls.push_back({Call::Tab});
     const bool ruled = random() % 10 == 0;
     const size_t words = random() % 4 == 0 ? random() % 400 : random() % 40;
     for (size_t w = 0; w < words; ++w) {
@@ -149,11 +182,11 @@ void Send(Listener &listener, const std::vector<Call> &calls) {
 // What `make` writes for the document, with the runs taken as bytes or not,
 // and how many runs went as bytes.
 template <class Make>
-std::string Render(const std::vector<Call> &calls, Charset set, bool bytes, Make make,
+std::string Render(const std::vector<Call> &calls, Charset set, Takes takes, Make make,
                    size_t *bytesRuns) {
   StringSink out;
   const std::unique_ptr<Writer> writer = make(out);
-  Relay relay(*writer, bytes);
+  Relay relay(*writer, takes);
   Listener listener(relay, DocumentInfo{"t", set});
   Send(listener, calls);
   *bytesRuns += relay.bytesRuns;
@@ -164,6 +197,7 @@ TEST(WriterBytes, WriteWhatTheConvertedRunsWrite) {
   constexpr Charset kSets[] = {Charset::Cp437, Charset::Cp850, Charset::Cp1252, Charset::Latin1};
   constexpr int32_t kWidths[] = {0, 1, 9, 20, 33, 80, 150};
   std::mt19937 random(61);
+  size_t toldRuns = 0;
   size_t textRuns = 0;
   size_t htmlRuns = 0;
   size_t none = 0;
@@ -172,14 +206,21 @@ TEST(WriterBytes, WriteWhatTheConvertedRunsWrite) {
     const Charset set = kSets[random() % std::size(kSets)];
     const int32_t width = kWidths[random() % std::size(kWidths)];
     const auto text = [width](OutputSink &out) { return MakeTextWriter(out, width); };
-    EXPECT_EQ(Render(calls, set, true, text, &textRuns), Render(calls, set, false, text, &none))
+    const std::string converted = Render(calls, set, Takes::Never, text, &none);
+    EXPECT_EQ(Render(calls, set, Takes::AsTold, text, &toldRuns), converted)
+        << "document " << n << ", " << CharsetName(set) << ", width " << width;
+    EXPECT_EQ(Render(calls, set, Takes::Always, text, &textRuns), converted)
         << "document " << n << ", " << CharsetName(set) << ", width " << width;
     const auto html = [](OutputSink &out) { return MakeHtmlWriter(out); };
-    EXPECT_EQ(Render(calls, set, true, html, &htmlRuns), Render(calls, set, false, html, &none))
+    EXPECT_EQ(Render(calls, set, Takes::Always, html, &htmlRuns),
+              Render(calls, set, Takes::Never, html, &none))
         << "document " << n << ", " << CharsetName(set);
   }
-  // The runs did go as bytes: most paragraphs are one run.
-  EXPECT_GT(textRuns, 1000u);
+  // The runs did go as bytes where the text writer took them (most
+  // paragraphs are one run), and not where it did not: after a change of
+  // style in a line, at width 0, in a justified or tab-laid paragraph.
+  EXPECT_GT(toldRuns, 1000u);
+  EXPECT_LT(toldRuns, textRuns - textRuns / 4);
   EXPECT_EQ(htmlRuns, textRuns);
   EXPECT_EQ(none, 0u);
 }

@@ -34,8 +34,7 @@ int32_t Columns(int32_t units) {
 } // namespace
 
 Listener::Listener(Writer &writer, DocumentInfo info)
-    : writer_(writer), info_(std::move(info)), writerTakesBytes_(writer.TakesBytes()),
-      utf8_(Utf8TableOf(info_.charset)) {}
+    : writer_(writer), info_(std::move(info)), utf8_(Utf8TableOf(info_.charset)) {}
 
 void Listener::BeginNow() {
   begun_ = true;
@@ -62,9 +61,9 @@ void Listener::HandOnRun() {
 
 void Listener::FlushRun() {
   // A run that is the buffer's bytes alone, few enough to go on in one Text
-  // call once converted, goes as they stand to a writer that takes bytes:
-  // it sees the run it would have seen, not yet converted.
-  if (writerTakesBytes_ && runBytes_ == 0 && heldTabs_ == 0 && rawBytes_ != 0 &&
+  // call once converted, goes as they stand to a writer that takes bytes
+  // now: it sees the run it would have seen, not yet converted.
+  if (writer_.TakesBytesNow() && runBytes_ == 0 && heldTabs_ == 0 && rawBytes_ != 0 &&
       kMaxUtf8InPacked * rawBytes_ < kMaxRunBytes) {
     stats_.characters += rawBytes_;
     writer_.TextBytes(std::span<const uint8_t>(raw_.data(), rawBytes_), utf8_, runStyle_);

@@ -37,13 +37,13 @@
 // buffer's bytes become UTF-8 (through the set's table, a word of ASCII at a
 // time) in bulk, before anything else reaches the run or the run is handed
 // on; a run is still handed on at the very character that brings it to
-// kMaxRunBytes. A writer that lays out the document's bytes itself
-// (Writer::TakesBytes) gets a run that is the buffer's bytes alone as they
-// stand, when it ends short of the bound. Whether the document is begun, a
-// paragraph open and the run in the style in force is settled once, after
-// whichever call last changed one of them, not for every character: a
-// change sets the bound so that the next character takes the routine's cold
-// path, which settles them.
+// kMaxRunBytes. A writer that lays out the document's bytes itself, at that
+// moment (Writer::TakesBytesNow), gets a run that is the buffer's bytes
+// alone as they stand, when it ends short of the bound. Whether the
+// document is begun, a paragraph open and the run in the style in force is
+// settled once, after whichever call last changed one of them, not for
+// every character: a change sets the bound so that the next character takes
+// the routine's cold path, which settles them.
 //
 // A table has a tab every few characters. A tab that comes with all that
 // settled waits in the buffer, where it stands among the characters: the
@@ -204,7 +204,6 @@ private:
   bool begun_ = false;
   bool ended_ = false;
   bool inParagraph_ = false;
-  const bool writerTakesBytes_; // Writer::TakesBytes
 
   int32_t indentUnits_ = 0;
   bool readThroughBreaks_ = false;

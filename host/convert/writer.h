@@ -35,12 +35,16 @@ public:
   virtual void Text(std::string_view utf8, const InlineStyle &style) = 0;
   // Text as the document's bytes, each a character read with `table`, never
   // empty, readable for kUtf8SlackBytes past their end: a writer that lays
-  // out a character a column can do so before it converts them, and says so
-  // by TakesBytes (the listener then hands it such a run as bytes). Unless a
+  // out a character a column can do so before it converts them. Unless a
   // writer has its own, the bytes are converted and go to Text.
-  virtual bool TakesBytes() const { return false; }
   virtual void TextBytes(std::span<const uint8_t> bytes, const Utf8Table &table,
                          const InlineStyle &style);
+  // Whether the next run is better handed on as bytes (TextBytes) than
+  // converted (Text): asked before every run, so a flag the writer keeps
+  // true only while it would lay the bytes out itself. A run it would only
+  // convert goes the listener's way, which converts it in bulk for nothing
+  // more. Either way the output is the same.
+  bool TakesBytesNow() const { return takesBytesNow_; }
   // A tab, laid out against the tab stops in force: sorted by column, one a
   // column (the first the ruler gave there).
   virtual void Tab(std::span<const TabStop> stops, const InlineStyle &style) = 0;
@@ -48,6 +52,12 @@ public:
   virtual void PageBreak(bool insideParagraph) = 0;
   virtual void EndParagraph() = 0;
   virtual void EndDocument() = 0;
+
+protected:
+  void SetTakesBytesNow(bool takes) { takesBytesNow_ = takes; }
+
+private:
+  bool takesBytesNow_ = false;
 };
 
 // The writers of the formats that render the model (all but Raw, which

@@ -52,6 +52,8 @@ public:
   void BeginDocument(const DocumentInfo &) override {}
 
   void BeginParagraph(const ParagraphStyle &style) override {
+    // Worked out before the stores, which could be stores into what it reads.
+    const bool takesBytes = TakesLineStart(style.justified);
     indent_ = style.indentColumns;
     justified_ = style.justified;
     StartLine(indent_);
@@ -59,6 +61,7 @@ public:
     hasContent_ = false;
     brokeInside_ = false;
     rule_ = {};
+    SetTakesBytesNow(takesBytes);
   }
 
   // A table's cell and tab, on a line laid out by tabs with room for them,
@@ -84,7 +87,9 @@ public:
   // where a line breaks is found without counting what continues a
   // character, and each whole line is converted once, straight into what
   // is written; what is left of the text is held, as Text holds it.
-  bool TakesBytes() const override { return true; }
+  // The listener hands on bytes only while TakesBytesNow, but they may
+  // come at any time, and what they begin with or how deep the indent is
+  // may still send them the way of Text.
   void TextBytes(std::span<const uint8_t> bytes, const Utf8Table &table,
                  const InlineStyle &style) override {
     const size_t most = RoomForLines(bytes.size());
@@ -148,6 +153,8 @@ public:
       AfterContent();
     else if (line_.size() > kMaxLineBytes)
       Spill();
+    // Still prose, with no floor: it comes down to what is held.
+    SetTakesBytesNow(line_.empty());
   }
 
   void Tab(std::span<const TabStop> stops, const InlineStyle &style) override {
@@ -178,9 +185,11 @@ public:
     hang_ = indent_;
     hasContent_ = false;
     brokeInside_ = true;
+    SetTakesBytesNow(TakesLineStart(justified_));
   }
 
-  // A paragraph that ends with its page break has no line after it.
+  // A paragraph that ends with its page break has no line after it. No text
+  // comes before the next paragraph begins, which settles TakesBytesNow.
   void EndParagraph() override {
     if (hasContent_ || !brokeInside_)
       FinishLine();
@@ -199,6 +208,7 @@ private:
   }
 
   [[gnu::noinline]] void TextRest(std::string_view utf8, const InlineStyle &) {
+    SetTakesBytesNow(false);
     hasContent_ = true;
     if (!rule_.Spoilt())
       rule_.Add(utf8);
@@ -213,6 +223,7 @@ private:
   }
 
   [[gnu::noinline]] void TabRest(std::span<const TabStop> stops, const InlineStyle &) {
+    SetTakesBytesNow(false);
     if (mode_ == Mode::Centred)
       ReplayCentred();
     const TabStop *stop = StopAfter(stops, LayoutColumn());
@@ -267,14 +278,22 @@ private:
   }
 
   // Whether text that begins with `first` can be wrapped as bytes: prose
-  // with nothing held before it, no floor, lines not filled out, and no
-  // ruled line it could be part of.
+  // with nothing held before it, no floor, lines not filled out (all that
+  // while TakesBytesNow), and no ruled line it could be part of.
   bool WrapsBytes(uint8_t first) const {
     const bool spoilsRule = first >= kFirstPlainAscii && first <= kLastPlainAscii && first != ' ' &&
                             !IsRuleCharacter(first);
-    return mode_ == Mode::Prose && width_ > 0 && !justified_ && line_.empty() && floor_ == 0 &&
-           (rule_.Spoilt() || spoilsRule);
+    return TakesBytesNow() && (rule_.Spoilt() || spoilsRule);
   }
+  // TakesBytesNow, which WrapsBytes reads, is true only while the line is
+  // prose with nothing held, no floor, at a width and not justified: it is
+  // set at the start of a paragraph's line (StartLine) to what it is there,
+  // after TextBytes (which leaves all that as it was but what is held), and
+  // to false by TextRest and TabRest, which change the line. Text and Tab
+  // change it otherwise only on a line laid out by tabs (made so by
+  // TabRest). Text that leaves the line empty keeps it false: its next run
+  // comes converted, as it seldom does.
+  bool TakesLineStart(bool justified) const { return width_ > 0 && !justified; }
 
   // In prose nothing is held for alignment, and the text goes straight into
   // the line: its columns are counted once, by the break search, and for the
