@@ -285,8 +285,7 @@ std::vector<Token> Tokenize(const std::vector<ProseChar> &chars, size_t *spans,
       tokens.push_back(t);
     }
     const char32_t next = i + 1 < chars.size() ? chars[i + 1].cp : 0;
-    EscapeInto(text, tokens.back(), chars[i].cp, next,
-               i == listEnd || (i == 0 && escapeFirst));
+    EscapeInto(text, tokens.back(), chars[i].cp, next, i == listEnd || (i == 0 && escapeFirst));
     // The characters after it that want the same open and close nothing:
     // the text token goes on with them, taken at once.
     size_t end = i + 1;

@@ -130,8 +130,8 @@ struct ItemCounts {
       const uint8_t *const item = block + i;
       sums += kItemStarts[*item];
       // An item may run past the text's end: what lies in the text counts.
-      const size_t length = std::min(ItemLength(lengths[*item], item, end),
-                                     static_cast<size_t>(end - item));
+      const size_t length =
+          std::min(ItemLength(lengths[*item], item, end), static_cast<size_t>(end - item));
       single += length;
       past = i + length;
       if (past >= kBlock)
@@ -208,7 +208,7 @@ private:
   static constexpr std::array<size_t, 256> kTextFrom = [] {
     std::array<size_t, 256> t{};
     for (size_t f = 0; f < t.size(); ++f)
-      t[f] = f == kPassOverFlags           ? kNotExamined
+      t[f] = f == kPassOverFlags               ? kNotExamined
              : (f & kRulerMask) == kRulerFlags ? kRulerTextFrom
                                                : 0;
     return t;
@@ -218,7 +218,8 @@ private:
   uint64_t textItems_;
   bool markedSeen_;
 };
-static_assert(std::is_trivially_copyable_v<Inspector>, "the walk takes a copy of it through a chunk");
+static_assert(std::is_trivially_copyable_v<Inspector>,
+              "the walk takes a copy of it through a chunk");
 
 // The file header and the first record's first two bytes decide before any
 // walk; false with the flaw set.
