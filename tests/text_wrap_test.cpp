@@ -21,7 +21,9 @@ using ewphost::LineBytes;
 bool Continues(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; }
 
 // The rule, a byte at a time; `utf8` false for a line of bytes that are a
-// character each.
+// character each. Stated here rather than taken from FindBreakByBytes: in
+// the 32-bit and WebAssembly builds FindBreak is that search alone, and the
+// test would hold it against itself.
 BreakSearch Expected(std::string_view line, int32_t start, int32_t edge, size_t floor, bool hard,
                      bool utf8 = true) {
   const auto continues = [utf8](char c) { return utf8 && Continues(c); };
