@@ -180,6 +180,78 @@ TEST(TextWidth, WrapsEachKindOfParagraph) {
   }
 }
 
+// The text after a row's last tab, when that tab goes to a left stop, hangs
+// at the column the row puts it at, also after a cell held for a right,
+// centre or decimal stop, which the tab first lays out: what the cell
+// leaves decides the stop. A cell that pushes the tab onto an aligned stop,
+// or past the last one, leaves the line whole, as any aligned last tab does.
+TEST(TextWidth, HangsWhereTheRowPutsTheTextAfterAHeldCell) {
+  struct Case {
+    const char *name;
+    std::vector<TabStop> stops;
+    std::vector<std::string> cells; // each after a tab; one more tab follows
+    std::string lead;               // the row up to the text after its last tab
+    bool hangs;
+  };
+  const TabAlign right = TabAlign::Right, centre = TabAlign::Centre, decimal = TabAlign::Decimal;
+  const Case cases[] = {
+      {"a right cell", {{10, right}, {14}}, {"12"}, "        12    ", true},
+      {"a decimal cell without its point", {{10, decimal}, {14}}, {"12"}, "        12    ", true},
+      {"a decimal cell with its point", {{10, decimal}, {14}}, {"12.5"}, "        12.5  ", true},
+      {"a centre cell", {{10, centre}, {14}}, {"ab"}, "         ab   ", true},
+      {"several cells", {{6, right}, {12, decimal}, {16}}, {"1", "22"}, "     1    22    ", true},
+      {"a cell wider than its room", {{4, right}, {12}}, {"abcdefgh"}, " abcdefgh   ", true},
+      {"a cell pushing the tab past the last stop", {{4, right}, {9}}, {"abcdefgh"},
+       " abcdefgh ", false},
+      {"a cell pushing the tab onto a right stop", {{10, right}, {12}, {30, right}},
+       {"abcdefghijk"}, " abcdefghijk ", false},
+  };
+  std::vector<std::string> words;
+  for (const char *word : {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+                           "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen",
+                           "sixteen", "seventeen"})
+    words.emplace_back(word);
+  for (const Case &c : cases) {
+    const auto hang = static_cast<int32_t>(c.lead.size());
+    for (const int32_t width : {36, 48, 80}) {
+      std::string expected = c.lead;
+      int32_t column = hang;
+      for (size_t i = 0; i < words.size(); ++i) {
+        const auto size = static_cast<int32_t>(words[i].size());
+        if (i > 0 && c.hangs && column + 1 + size > width) {
+          expected += "\n" + std::string(c.lead.size(), ' ');
+          column = hang;
+        } else if (i > 0) {
+          expected += ' ';
+          ++column;
+        }
+        expected += words[i];
+        column += size;
+      }
+      expected += '\n';
+      // The text in one piece, and a word at a time.
+      std::string text;
+      std::vector<std::string> wordPieces;
+      for (const std::string &word : words) {
+        text += (text.empty() ? "" : " ") + word;
+        wordPieces.push_back((wordPieces.empty() ? "" : " ") + word);
+      }
+      for (const std::vector<std::string> &after : {std::vector<std::string>{text}, wordPieces}) {
+        Paragraph p;
+        for (const std::string &cell : c.cells) {
+          p.pieces.push_back("\t");
+          p.pieces.push_back(cell);
+        }
+        p.pieces.push_back("\t");
+        p.pieces.insert(p.pieces.end(), after.begin(), after.end());
+        SCOPED_TRACE(testing::Message() << c.name << ", width " << width << ", pieces "
+                                        << after.size());
+        EXPECT_EQ(Render(width, c.stops, {p}), expected);
+      }
+    }
+  }
+}
+
 // Wrapping holds only a line: a paragraph of any length streams through,
 // every character of it kept, and one word after a tab that may not be broken
 // is written as it comes rather than held.

@@ -84,7 +84,7 @@ void TabLayout::Put(std::string_view rendered, int32_t width) {
     heldOutput_.append(rendered);
     held_.width += width;
     if (heldOutput_.size() > kMaxHeldBytes)
-      ReleaseAll();
+      ReleaseHeld();
   } else {
     Emit(rendered);
     column_ += width;
@@ -125,11 +125,11 @@ void TabLayout::HeldText(std::string_view rendered, std::string_view plain) {
 void TabLayout::Markup(std::string_view rendered) { Put(rendered, 0); }
 
 const TabStop *TabLayout::Tab(std::span<const TabStop> stops) {
-  ReleaseAll();
+  ReleaseHeld();
   return StartTab(StopAfter(stops, column_));
 }
 
-void TabLayout::ReleaseAll() {
+void TabLayout::ReleaseHeld() {
   if (!held_.active)
     return;
   switch (held_.align) {
@@ -154,8 +154,6 @@ void TabLayout::ReleaseAll() {
   column_ = held_.tabColumn + spaces + held_.width;
   ClearHeld();
 }
-
-void TabLayout::EndLine() { ReleaseAll(); }
 
 void TabLayout::WriteSinkTabSpaces(int32_t count) {
   // One write, as a sink may act on where writes end: without markup around

@@ -151,7 +151,11 @@ public:
     return held_.active ? Tab(stops) : StartTab(stopAfterColumn);
   }
   // Writes out whatever is held for alignment.
-  void EndLine();
+  void EndLine() { ReleaseHeld(); }
+  // The same before a tab, for a caller that needs to know which stop the
+  // tab goes to: held text ends, and so the tab starts, only where it is
+  // released.
+  void ReleaseHeld();
 
   // The stop a tab at `column` goes to, or null when none is to its right
   // (`stops` sorted by column).
@@ -235,7 +239,6 @@ private:
     const int32_t spaces = held_.stop - before - held_.tabColumn;
     return spaces < kMinTabSpaces ? kMinTabSpaces : spaces;
   }
-  void ReleaseAll();
 
   OutputSink *out_ = nullptr;
   LineBuffer *line_ = nullptr; // when set, the output goes here instead
