@@ -73,7 +73,10 @@ TEST(TextWidth, WrapsEachKindOfParagraph) {
        {},
        {{0, true, {"a b c dddddddd"}}},
        "a   b    c\ndddddddd\n"},
-      {"a word longer than the line is broken inside", 8, {}, {{0, false, {"abcdefghijkl xy"}}},
+      {"a word longer than the line is broken inside",
+       8,
+       {},
+       {{0, false, {"abcdefghijkl xy"}}},
        "abcdefgh\nijkl xy\n"},
       {"a ruled line is kept whole, as the rows it rules are",
        8,
@@ -153,7 +156,8 @@ TEST(TextWidth, WrapsEachKindOfParagraph) {
       {"width 0: one line per paragraph",
        0,
        {TabStop{30, TabAlign::Centre}},
-       {{2, true, {"a b c d e f g h i j k l m n o p q r s t u v w x y z"}}, {0, false, {"\t", "x y"}}},
+       {{2, true, {"a b c d e f g h i j k l m n o p q r s t u v w x y z"}},
+        {0, false, {"\t", "x y"}}},
        "  a b c d e f g h i j k l m n o p q r s t u v w x y z\n"
        "                             x y\n"},
       {"a paragraph that ends with its page break",
@@ -171,7 +175,10 @@ TEST(TextWidth, WrapsEachKindOfParagraph) {
        {TabStop{3}, TabStop{6}},
        {{0, false, {"ééééé ééééé", " éé", "\t", "x"}}},
        "ééééé ééééé\néé x\n"},
-      {"empty paragraphs are empty lines", 20, {}, {{4, false, {}}, {4, false, {"x"}}},
+      {"empty paragraphs are empty lines",
+       20,
+       {},
+       {{4, false, {}}, {4, false, {"x"}}},
        "\n    x\n"},
   };
   for (const Case &c : cases) {
@@ -201,16 +208,27 @@ TEST(TextWidth, HangsWhereTheRowPutsTheTextAfterAHeldCell) {
       {"a centre cell", {{10, centre}, {14}}, {"ab"}, "         ab   ", true},
       {"several cells", {{6, right}, {12, decimal}, {16}}, {"1", "22"}, "     1    22    ", true},
       {"a cell wider than its room", {{4, right}, {12}}, {"abcdefgh"}, " abcdefgh   ", true},
-      {"a cell pushing the tab past the last stop", {{4, right}, {9}}, {"abcdefgh"},
-       " abcdefgh ", false},
-      {"a cell pushing the tab onto a right stop", {{10, right}, {12}, {30, right}},
-       {"abcdefghijk"}, " abcdefghijk ", false},
+      {"a cell pushing the tab past the last stop",
+       {{4, right}, {9}},
+       {"abcdefgh"},
+       " abcdefgh ",
+       false},
+      {"a cell pushing the tab onto a right stop",
+       {{10, right}, {12}, {30, right}},
+       {"abcdefghijk"},
+       " abcdefghijk ",
+       false},
   };
-  std::vector<std::string> words;
-  for (const char *word : {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
-                           "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen",
-                           "sixteen", "seventeen"})
-    words.emplace_back(word);
+  const std::vector<std::string> words = {
+      "one", "two",    "three",  "four",     "five",     "six",     "seven",   "eight",    "nine",
+      "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen"};
+  // The text in one piece, and a word at a time.
+  std::string text;
+  std::vector<std::string> wordPieces;
+  for (const std::string &word : words) {
+    text += (text.empty() ? "" : " ") + word;
+    wordPieces.push_back((wordPieces.empty() ? "" : " ") + word);
+  }
   for (const Case &c : cases) {
     const auto hang = static_cast<int32_t>(c.lead.size());
     for (const int32_t width : {36, 48, 80}) {
@@ -229,13 +247,6 @@ TEST(TextWidth, HangsWhereTheRowPutsTheTextAfterAHeldCell) {
         column += size;
       }
       expected += '\n';
-      // The text in one piece, and a word at a time.
-      std::string text;
-      std::vector<std::string> wordPieces;
-      for (const std::string &word : words) {
-        text += (text.empty() ? "" : " ") + word;
-        wordPieces.push_back((wordPieces.empty() ? "" : " ") + word);
-      }
       for (const std::vector<std::string> &after : {std::vector<std::string>{text}, wordPieces}) {
         Paragraph p;
         for (const std::string &cell : c.cells) {
@@ -244,8 +255,8 @@ TEST(TextWidth, HangsWhereTheRowPutsTheTextAfterAHeldCell) {
         }
         p.pieces.push_back("\t");
         p.pieces.insert(p.pieces.end(), after.begin(), after.end());
-        SCOPED_TRACE(testing::Message() << c.name << ", width " << width << ", pieces "
-                                        << after.size());
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ", width " << width << ", pieces " << after.size());
         EXPECT_EQ(Render(width, c.stops, {p}), expected);
       }
     }
