@@ -48,9 +48,10 @@ Bytes SaveArea(FilterProc *p) {
   return out;
 }
 
-SoRoutine DoNothing() { return reinterpret_cast<SoRoutine>(&ewp::DoNothingRtn); }
+// What an empty slot holds.
+SoRoutine Empty(int slot) { return ewp::EmptySlotRoutine(slot); }
 
-// Two host routines the tests can tell apart from DoNothingRtn and each other.
+// Two host routines the tests can tell apart from the empty slots' and each other.
 std::int32_t EWP_CALL MarkerA() { return 0xA; }
 std::int32_t EWP_CALL MarkerB() { return 0xB; }
 SoRoutine RoutineA() { return reinterpret_cast<SoRoutine>(&MarkerA); }
@@ -208,7 +209,7 @@ TEST_F(Boundary, WiringEmptiesTheRoutineTableEvenWithoutAnInput) {
   VwLocalUp(&file.slots, &input, p.get());
   EXPECT_EQ(input, nullptr);
   for (int slot = 1; slot <= EWP_ROUTINE_SLOTS; ++slot)
-    ASSERT_EQ(p->soRtns[slot - 1], DoNothing()) << "slot " << slot;
+    ASSERT_EQ(p->soRtns[slot - 1], Empty(slot)) << "slot " << slot;
 }
 
 // ---- the save area --------------------------------------------------------
@@ -312,7 +313,7 @@ TEST_P(SetSoRtn, FillsOnlySlotsOneToHundredTwo) {
   Stream s({});
   VwSetSoRtn(c.index, RoutineA(), s.proc.get());
   for (int slot = 1; slot <= EWP_ROUTINE_SLOTS; ++slot) {
-    const SoRoutine expected = slot == c.slot ? RoutineA() : DoNothing();
+    const SoRoutine expected = slot == c.slot ? RoutineA() : Empty(slot);
     ASSERT_EQ(s.proc->soRtns[slot - 1], expected) << "slot " << slot;
   }
 }
@@ -325,11 +326,13 @@ INSTANTIATE_TEST_SUITE_P(Indices, SetSoRtn,
                                            SlotCase{0x10000, 0}, SlotCase{0x10001, 1},
                                            SlotCase{0x7FFF0005, 5}));
 
-TEST_F(Boundary, NullRoutineInstallsDoNothing) {
+TEST_F(Boundary, NullRoutineEmptiesTheSlotAsWiringDoes) {
   Stream s({});
-  VwSetSoRtn(EWP_SLOT_BREAK_OUT, RoutineA(), s.proc.get());
-  VwSetSoRtn(EWP_SLOT_BREAK_OUT, nullptr, s.proc.get());
-  EXPECT_EQ(s.proc->soRtns[EWP_SLOT_BREAK_OUT - 1], DoNothing());
+  for (int slot = 1; slot <= EWP_ROUTINE_SLOTS; ++slot) {
+    VwSetSoRtn(slot, RoutineA(), s.proc.get());
+    VwSetSoRtn(slot, nullptr, s.proc.get());
+    ASSERT_EQ(s.proc->soRtns[slot - 1], Empty(slot)) << "slot " << slot;
+  }
 }
 
 TEST_F(Boundary, LaterCallsReplaceEarlierValues) {
@@ -353,17 +356,56 @@ TEST_F(Boundary, WiringReplacesRoutinesInstalledBeforeIt) {
     LocalInput *input = nullptr;
     VwLocalUp(&file.slots, &input, p.get());
     for (int slot = 1; slot <= EWP_ROUTINE_SLOTS; ++slot)
-      ASSERT_EQ(p->soRtns[slot - 1], DoNothing()) << "round " << round << " slot " << slot;
+      ASSERT_EQ(p->soRtns[slot - 1], Empty(slot)) << "round " << round << " slot " << slot;
     HostFile *back = nullptr;
     VwLocalDown(input, &back);
     VwSetSoRtn(EWP_SLOT_CHAR_OUT, RoutineA(), p.get());
   }
 }
 
-TEST_F(Boundary, EmptyBreakOutSlotNeverAsksToStop) {
-  Stream s({});
-  auto breakOut = reinterpret_cast<BreakOutFn>(s.proc->soRtns[EWP_SLOT_BREAK_OUT - 1]);
-  EXPECT_NE(static_cast<std::uint16_t>(breakOut(EWP_BREAK_PARAGRAPH, 0, 0, 0)), EWP_BREAK_STOP);
+// Each slot the filter calls, called as the filter calls it. Where the type
+// of a call is checked (WebAssembly traps on a mismatch) this also shows
+// that an empty slot holds a routine of the slot's own type.
+struct TypedCall {
+  int slot;
+  std::int32_t (*call)(SoRoutine routine);
+};
+
+template <typename Fn>
+Fn As(SoRoutine r) {
+  return reinterpret_cast<Fn>(r);
+}
+
+const TabStopRecord kStop = {EWP_TAB_DECIMAL, '.', 0, 288};
+
+const TypedCall kTypedCalls[] = {
+    {EWP_SLOT_CHAR_OUT, [](SoRoutine r) { return As<CharOutFn>(r)('A', 1, 2); }},
+    {EWP_SLOT_SPECIAL_OUT, [](SoRoutine r) { return As<SpecialOutFn>(r)(EWP_SPECIAL_TAB, 1, 2); }},
+    {EWP_SLOT_CHAR_HEIGHT_OUT, [](SoRoutine r) { return As<CharHeightOutFn>(r)(24, 1, 2); }},
+    {EWP_SLOT_TAB_STOP_OUT, [](SoRoutine r) { return As<TabStopOutFn>(r)(&kStop, 1, 2); }},
+    {EWP_SLOT_BREAK_OUT,
+     [](SoRoutine r) { return As<BreakOutFn>(r)(EWP_BREAK_PARAGRAPH, 0, 1, 2); }},
+    {EWP_SLOT_SECTION_OUT, [](SoRoutine r) { return As<SectionOutFn>(r)(0, 0, 0, 1, 2); }},
+    {EWP_SLOT_MARK_BEGIN,
+     [](SoRoutine r) { return As<MarkBeginFn>(r)(EWP_MARK_ID, 2045, 0, 1, 2); }},
+    {EWP_SLOT_MARK_END, [](SoRoutine r) { return As<MarkEndFn>(r)(EWP_MARK_ID, -1, 1, 2); }},
+    {EWP_SLOT_FORMAT_OUT,
+     [](SoRoutine r) { return As<FormatOutFn>(r)(EWP_FMT_INDENTS, 144, 0, 144, 1, 2); }},
+};
+
+// 0 everywhere: an empty BreakOut slot never asks a read to stop.
+TEST_F(Boundary, EmptySlotsAnswerZeroThroughTheirOwnTypes) {
+  for (bool nulled : {false, true}) {
+    SCOPED_TRACE(nulled ? "emptied with null" : "emptied by wiring");
+    Stream s({});
+    for (const TypedCall &c : kTypedCalls) {
+      if (nulled) {
+        VwSetSoRtn(c.slot, RoutineA(), s.proc.get());
+        VwSetSoRtn(c.slot, nullptr, s.proc.get());
+      }
+      EXPECT_EQ(c.call(s.proc->soRtns[c.slot - 1]), 0) << "slot " << c.slot;
+    }
+  }
 }
 
 // ---- information items ----------------------------------------------------

@@ -63,12 +63,18 @@ para J. Tremayne, for the shop{page}P.S. The second-hand copy has a
   {x22}foxed{x22} title page; you may send it back if it does not please.
 )";
 
-TEST(Document, ThreePageLetterReadChunkByChunk) {
+::testing::AssertionResult ComposeLetter(compose::Composed *composed) {
   compose::Description description;
   std::string error;
-  ASSERT_TRUE(compose::ParseDescription(kLetter, &description, &error)) << error;
+  if (!compose::ParseDescription(kLetter, &description, &error) ||
+      !compose::Compose(description.document, composed, &error))
+    return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Document, ThreePageLetterReadChunkByChunk) {
   compose::Composed composed;
-  ASSERT_TRUE(compose::Compose(description.document, &composed, &error)) << error;
+  ASSERT_TRUE(ComposeLetter(&composed));
 
   ewptest::ReadOptions options;
   options.breakAnswers = {1};
@@ -84,6 +90,52 @@ TEST(Document, ThreePageLetterReadChunkByChunk) {
   for (const std::string &call : reading.calls)
     stream += call;
   EXPECT_EQ(stream, compose::ExpectedTrace(composed, true));
+}
+
+// A host may leave any slot empty, or empty it with null: the letter is still
+// decoded to its end in one read, as far and to the same state as with every
+// routine installed, and nothing reaches the routines a host nulled.
+TEST(Document, ThreePageLetterDecodesToItsEndWithEverySlotEmpty) {
+  compose::Composed composed;
+  ASSERT_TRUE(ComposeLetter(&composed));
+  const ewphost::FilterApi &api = ewptest::LinkedApi();
+
+  for (std::uint32_t readSize : ewphost::kReadSizes) {
+    SCOPED_TRACE(ewphost::ReadSizeName(readSize));
+    ewptest::StreamBench full(composed.bytes, readSize);
+    ASSERT_EQ(full.Open(), 0);
+    const std::string trace = full.Read();
+    ASSERT_TRUE(trace.ends_with("BreakOut 2\n")) << trace;
+    for (std::int32_t slot : ewphost::kRecordedSlots)
+      ASSERT_GT(full.host().Count(slot), 0u) << "the letter calls slot " << slot;
+    ewphost::SaveArea fullEnd;
+    full.stream().getData(fullEnd);
+
+    for (bool nulled : {false, true}) {
+      SCOPED_TRACE(nulled ? "every slot nulled" : "no slot filled");
+      ewphost::FaultyFile file(composed.bytes, ewphost::FaultyFileOptions::ReadingBy(readSize));
+      ewphost::Stream stream(api, file.host());
+      ASSERT_TRUE(stream.ok()) << stream.error();
+      ewphost::RecordingHost host;
+      if (nulled) {
+        host.Install(api, stream.proc());
+        for (int slot = 1; slot <= EWP_ROUTINE_SLOTS; ++slot)
+          api.setSoRtn(slot, nullptr, stream.proc());
+      }
+      ASSERT_EQ(stream.open(nullptr), 0);
+      EXPECT_EQ(stream.section(), 0);
+      EXPECT_EQ(stream.read(), 0);
+      EXPECT_EQ(stream.tell(), full.Position());
+      ewphost::SaveArea end;
+      stream.getData(end);
+      EXPECT_EQ(end, fullEnd);
+      EXPECT_EQ(stream.read(), 0) << "a read after the end";
+      EXPECT_EQ(stream.tell(), full.Position());
+      if (nulled) {
+        EXPECT_EQ(host.calls(), 0u);
+      }
+    }
+  }
 }
 
 } // namespace

@@ -593,9 +593,8 @@ void FillSlots(FilterProc *p) {
 }
 
 ::testing::AssertionResult AllSlotsDoNothing(const FilterProc *p) {
-  const auto doNothing = reinterpret_cast<SoRoutine>(&ewp::DoNothingRtn);
   for (int i = 0; i < EWP_ROUTINE_SLOTS; ++i) {
-    if (p->soRtns[i] != doNothing)
+    if (p->soRtns[i] != ewp::EmptySlotRoutine(i + 1))
       return ::testing::AssertionFailure() << "slot " << i + 1 << " was not reset";
   }
   return ::testing::AssertionSuccess();

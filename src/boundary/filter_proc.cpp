@@ -1,15 +1,60 @@
 // Allocating, freeing, copying and configuring the state record.
 #include "boundary/filter_proc.h"
+#include "boundary/slot_types.h"
 
 #include <cstring>
 
 extern "C" std::int32_t EWP_CALL ewp::DoNothingRtn() { return 0; }
 
 namespace ewp {
+namespace {
+
+template <typename Fn>
+struct DoNothingRtnOf;
+
+template <typename Result, typename... Args>
+struct DoNothingRtnOf<Result(EWP_CALL *)(Args...)> {
+  static Result EWP_CALL Rtn(Args...) { return Result(); }
+};
+
+template <int Slot>
+SoRoutine DoNothingFor() {
+  return reinterpret_cast<SoRoutine>(&DoNothingRtnOf<SlotFn<Slot>>::Rtn);
+}
+
+// The slots the filter calls. The table holds the functions that give each
+// slot's routine rather than the routines, which a constant table cannot
+// hold in a common type: this one is built by the compiler, not at load.
+struct CalledSlot {
+  int slot;
+  SoRoutine (*doNothing)();
+};
+
+constexpr CalledSlot kCalledSlots[] = {
+    {EWP_SLOT_CHAR_OUT, &DoNothingFor<EWP_SLOT_CHAR_OUT>},
+    {EWP_SLOT_SPECIAL_OUT, &DoNothingFor<EWP_SLOT_SPECIAL_OUT>},
+    {EWP_SLOT_CHAR_HEIGHT_OUT, &DoNothingFor<EWP_SLOT_CHAR_HEIGHT_OUT>},
+    {EWP_SLOT_TAB_STOP_OUT, &DoNothingFor<EWP_SLOT_TAB_STOP_OUT>},
+    {EWP_SLOT_BREAK_OUT, &DoNothingFor<EWP_SLOT_BREAK_OUT>},
+    {EWP_SLOT_SECTION_OUT, &DoNothingFor<EWP_SLOT_SECTION_OUT>},
+    {EWP_SLOT_MARK_BEGIN, &DoNothingFor<EWP_SLOT_MARK_BEGIN>},
+    {EWP_SLOT_MARK_END, &DoNothingFor<EWP_SLOT_MARK_END>},
+    {EWP_SLOT_FORMAT_OUT, &DoNothingFor<EWP_SLOT_FORMAT_OUT>},
+};
+
+} // namespace
+
+SoRoutine EmptySlotRoutine(int slot) {
+  for (const CalledSlot &called : kCalledSlots) {
+    if (called.slot == slot)
+      return called.doNothing();
+  }
+  return reinterpret_cast<SoRoutine>(&DoNothingRtn);
+}
 
 void ResetRoutineTable(FilterProc *proc) {
-  for (SoRoutine &slot : proc->soRtns)
-    slot = reinterpret_cast<SoRoutine>(&DoNothingRtn);
+  for (int slot = 1; slot <= kRoutineSlots; ++slot)
+    proc->soRtns[slot - 1] = EmptySlotRoutine(slot);
 }
 
 } // namespace ewp
@@ -49,7 +94,7 @@ EWP_API void EWP_CALL VwSetSoRtn(std::int32_t index, SoRoutine routine, FilterPr
   const std::int16_t slot = static_cast<std::int16_t>(index);
   if (slot < 1 || slot > ewp::kRoutineSlots)
     return;
-  proc->soRtns[slot - 1] = routine ? routine : reinterpret_cast<SoRoutine>(&ewp::DoNothingRtn);
+  proc->soRtns[slot - 1] = routine ? routine : ewp::EmptySlotRoutine(slot);
 }
 
 } // extern "C"

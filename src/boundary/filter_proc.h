@@ -141,12 +141,17 @@ static_assert(offsetof(FilterProc, user2) == offsetof(FilterProc, user1) + sizeo
 static_assert(offsetof(FilterProc, hSelf) == offsetof(FilterProc, user2) + sizeof(std::uintptr_t));
 static_assert(kSaveDataSize % 4 == 0, "the save area is copied as 32-bit words");
 
-// The answer of every slot the host has not filled. 0 lets a read whose
-// BreakOut slot is empty run on to the end of the document.
+// The do-nothing routine of the slots the filter never calls. A slot it
+// calls holds instead a do-nothing routine of the type it calls that slot
+// with, which ignores its arguments and answers 0 as this one does: 0 lets a
+// read whose BreakOut slot is empty run on to the end of the document.
 extern "C" std::int32_t EWP_CALL DoNothingRtn();
 
-// Puts DoNothingRtn into every routine slot. A new stream's input (VwLocalUp)
-// does it, so that a host may install only the routines it wants.
+// What slot `slot` (1..kRoutineSlots) holds while the host has not filled it.
+SoRoutine EmptySlotRoutine(int slot);
+
+// Empties every routine slot. A new stream's input (VwLocalUp) does it, so
+// that a host may install only the routines it wants.
 void ResetRoutineTable(FilterProc *proc);
 
 } // namespace ewp

@@ -4,51 +4,52 @@
 #pragma once
 
 #include "boundary/filter_proc.h"
+#include "boundary/slot_types.h"
 
 namespace ewp::host {
 
-template <typename Fn>
-inline Fn Slot(const FilterProc *proc, int slot) {
-  return reinterpret_cast<Fn>(proc->soRtns[slot - 1]);
+template <int N>
+inline SlotFn<N> Slot(const FilterProc *proc) {
+  return reinterpret_cast<SlotFn<N>>(proc->soRtns[N - 1]);
 }
 
 inline void CharOut(const FilterProc *p, std::uint16_t ch) {
-  Slot<CharOutFn>(p, EWP_SLOT_CHAR_OUT)(ch, p->user1, p->user2);
+  Slot<EWP_SLOT_CHAR_OUT>(p)(ch, p->user1, p->user2);
 }
 
 inline void SpecialOut(const FilterProc *p, std::uint32_t code) {
-  Slot<SpecialOutFn>(p, EWP_SLOT_SPECIAL_OUT)(code, p->user1, p->user2);
+  Slot<EWP_SLOT_SPECIAL_OUT>(p)(code, p->user1, p->user2);
 }
 
 inline void CharHeightOut(const FilterProc *p, std::uint16_t height) {
-  Slot<CharHeightOutFn>(p, EWP_SLOT_CHAR_HEIGHT_OUT)(height, p->user1, p->user2);
+  Slot<EWP_SLOT_CHAR_HEIGHT_OUT>(p)(height, p->user1, p->user2);
 }
 
 inline void TabStopOut(const FilterProc *p, const TabStopRecord *stop) {
-  Slot<TabStopOutFn>(p, EWP_SLOT_TAB_STOP_OUT)(stop, p->user1, p->user2);
+  Slot<EWP_SLOT_TAB_STOP_OUT>(p)(stop, p->user1, p->user2);
 }
 
 // True when the host asks the read to stop: the answer, taken as 16 bits, is 1.
 inline bool BreakOut(const FilterProc *p, std::uint32_t type) {
-  const std::int32_t answer = Slot<BreakOutFn>(p, EWP_SLOT_BREAK_OUT)(type, 0, p->user1, p->user2);
+  const std::int32_t answer = Slot<EWP_SLOT_BREAK_OUT>(p)(type, 0, p->user1, p->user2);
   return static_cast<std::uint16_t>(answer) == EWP_BREAK_STOP;
 }
 
 inline void SectionOut(const FilterProc *p) {
-  Slot<SectionOutFn>(p, EWP_SLOT_SECTION_OUT)(0, 0, 0, p->user1, p->user2);
+  Slot<EWP_SLOT_SECTION_OUT>(p)(0, 0, 0, p->user1, p->user2);
 }
 
 inline void MarkBegin(const FilterProc *p, std::uint32_t position) {
-  Slot<MarkBeginFn>(p, EWP_SLOT_MARK_BEGIN)(EWP_MARK_ID, position, 0, p->user1, p->user2);
+  Slot<EWP_SLOT_MARK_BEGIN>(p)(EWP_MARK_ID, position, 0, p->user1, p->user2);
 }
 
 inline void MarkEnd(const FilterProc *p) {
-  Slot<MarkEndFn>(p, EWP_SLOT_MARK_END)(EWP_MARK_ID, -1, p->user1, p->user2);
+  Slot<EWP_SLOT_MARK_END>(p)(EWP_MARK_ID, -1, p->user1, p->user2);
 }
 
 inline void FormatOut(const FilterProc *p, std::uint32_t code, std::int32_t a, std::int32_t b,
                       std::int32_t c) {
-  Slot<FormatOutFn>(p, EWP_SLOT_FORMAT_OUT)(code, a, b, c, p->user1, p->user2);
+  Slot<EWP_SLOT_FORMAT_OUT>(p)(code, a, b, c, p->user1, p->user2);
 }
 
 // FmtIndents for a column: x, 0, x in host units.
