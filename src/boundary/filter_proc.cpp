@@ -9,6 +9,7 @@ extern "C" std::int32_t EWP_CALL ewp::DoNothingRtn() { return 0; }
 namespace ewp {
 namespace {
 
+// The do-nothing routine of a routine type: ignores its arguments, answers 0.
 template <typename Fn>
 struct DoNothingRtnOf;
 
@@ -19,12 +20,15 @@ struct DoNothingRtnOf<Result(EWP_CALL *)(Args...)> {
 
 template <int Slot>
 SoRoutine DoNothingFor() {
-  return reinterpret_cast<SoRoutine>(&DoNothingRtnOf<SlotFn<Slot>>::Rtn);
+  // Taken without a cast: a routine of any other type would not compile.
+  constexpr SlotFn<Slot> routine = &DoNothingRtnOf<SlotFn<Slot>>::Rtn;
+  return reinterpret_cast<SoRoutine>(routine);
 }
 
-// The slots the filter calls. The table holds the functions that give each
-// slot's routine rather than the routines, which a constant table cannot
-// hold in a common type: this one is built by the compiler, not at load.
+// The slots the filter calls, each with its do-nothing routine. An entry
+// holds the function that gives the routine rather than the routine: the
+// cast to the common type is no constant expression, and a table of casts
+// would be filled in at load time, in writable data.
 struct CalledSlot {
   int slot;
   SoRoutine (*doNothing)();
