@@ -300,10 +300,10 @@ EWP_API void EWP_CALL VwSetData(const void *buffer, FilterProc *proc);
  * *inputOut (null when it cannot be allocated; nothing when inputOut is
  * null). The input starts at file position 0 wherever the file stands; no
  * host routine is called. Then, when proc is not null, empties proc's
- * routine table: until the host installs a routine, a slot holds one of the
- * filter's that ignores its arguments and answers 0, of the very type the
- * filter calls that slot with (so a build that checks the types of calls,
- * as WebAssembly does, never traps on an empty slot). */
+ * routine table: until the host installs a routine, every slot holds one
+ * that ignores its arguments and answers 0, of the very type the filter
+ * calls that slot with, so that an empty slot fails no build, not even one
+ * that checks the type of every call as WebAssembly does. */
 EWP_API void EWP_CALL VwLocalUp(HostFile *file, LocalInput **inputOut, FilterProc *proc);
 /* Stores the input's host file at *fileOut (when fileOut is not null; null
  * for a null input) and releases the input, which must not be used again. */
@@ -319,8 +319,8 @@ EWP_API void EWP_CALL VwFreeProc(FilterProc *proc);
 EWP_API void EWP_CALL VwSetUser(uintptr_t user1, uintptr_t user2, FilterProc *proc);
 /* Installs `routine` in slot `index` (an EWP_SLOT_*, 1 to
  * EWP_ROUTINE_SLOTS) of proc's routine table; a null routine empties the
- * slot, as VwLocalUp does. Any other index changes nothing. Call it after VwLocalUp, which
- * empties the table. */
+ * slot as VwLocalUp does. Any other index changes nothing. Call it after
+ * VwLocalUp, which empties the table. */
 EWP_API void EWP_CALL VwSetSoRtn(int32_t index, SoRoutine routine, FilterProc *proc);
 
 /* Entries that ignore their arguments and do nothing. Closing a stream
