@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "host/convert/copy_to_stops.h"
 #include "host/core/byte_blocks.h"
 #include "host/core/charset.h"
 #include "host/core/utf8.h"
@@ -541,8 +542,8 @@ uint8_t StylesOf(std::span<const ProseChar> line) {
 // not ASCII, which are written as they are only where they are well-formed.
 // A few bytes more (']', '^', '}' and DEL) are stopped at too, as the test
 // takes them in ranges; they stand for themselves.
-constexpr std::array<bool, 0x100> kPlainStops = [] {
-  std::array<bool, 0x100> set{};
+constexpr ByteStops kPlainStops = [] {
+  ByteStops set{};
   for (size_t b = 0; b < set.size(); ++b)
     set[b] = b == '&' || b == '*' || b == '<' || (b >= '[' && b <= '`') || b >= '|';
   return set;
@@ -556,84 +557,39 @@ static_assert(
     }(),
     "every byte ever escaped is stopped at");
 
-// The bytes of the block at `at` that kPlainStops has, a bit each, but for
-// those of two-byte characters (a lead byte from 0xC2 to 0xDF, then one
-// that continues it), which are always well-formed: most characters of the
-// old code pages that are not ASCII. A lead byte that ends the block is
-// stopped at, its character to be taken whole.
+// The bytes of the block that kPlainStops has, a bit each, but for those of
+// two-byte characters (TwoByteLeads), which are always well-formed. A lead
+// byte that ends the block is stopped at, its character to be taken whole.
 uint32_t PlainStops(const Bytes16 &v) {
   const Bytes16 fromBracket = v - static_cast<uint8_t>('[');
-  const Bytes16 fromLead = v - static_cast<uint8_t>(0xC2);
   const uint32_t stops =
       LaneBits((v == '&') | (v == '*') | (v == '<') |
                (fromBracket <= static_cast<uint8_t>('`' - '[')) | (v >= static_cast<uint8_t>('|')));
   if (stops == 0)
     return 0;
-  const uint32_t leads = LaneBits(fromLead <= static_cast<uint8_t>(0xDF - 0xC2));
-  const uint32_t continuations =
-      LaneBits((v & static_cast<uint8_t>(0xC0)) == static_cast<uint8_t>(0x80));
-  const uint32_t pairs = leads & (continuations >> 1);
+  const uint32_t pairs = TwoByteLeads(v);
   return stops & ~(pairs | pairs << 1);
 }
 
-// The character at line[*i], whose first byte kPlainStops has, written as
-// PutOne writes it; moves *i past it. A byte that does not begin a
-// well-formed character is one character, U+FFFD, as a writer reads it.
-char *PutStop(std::string_view line, size_t *i, char *p) {
-  const size_t at = *i;
+// The character at line[at], whose first byte kPlainStops has, written as
+// PutOne writes it.
+StopEnd PutStop(std::string_view line, size_t at, char *p) {
   const auto byte = static_cast<uint8_t>(line[at]);
-  if (byte < 0x80) {
-    // The next character is above ASCII where its byte is: it is no letter,
-    // digit or '#' either way.
-    const char32_t next = at + 1 < line.size() ? static_cast<uint8_t>(line[at + 1]) : 0;
-    if (NeedsEscape(byte, next))
-      *p++ = '\\';
-    *p++ = static_cast<char>(byte);
-    *i = at + 1;
-    return p;
-  }
-  size_t pos = at;
-  if (!DecodeUtf8(line, &pos)) {
-    *i = at + 1;
-    return EncodeUtf8(kReplacementChar, p);
-  }
-  std::memcpy(p, line.data() + at, pos - at);
-  *i = pos;
-  return p + (pos - at);
+  if (byte >= 0x80)
+    return PutUtf8At(line, at, p);
+  // The next character is above ASCII where its byte is: it is no letter,
+  // digit or '#' either way.
+  const char32_t next = at + 1 < line.size() ? static_cast<uint8_t>(line[at + 1]) : 0;
+  if (NeedsEscape(byte, next))
+    *p++ = '\\';
+  *p++ = static_cast<char>(byte);
+  return {at + 1, p};
 }
 
 // Bytes [from, to) of a plain line's UTF-8, at whole characters, escaped as
-// the characters they stand for are. Blocks without a byte to stop at are
-// stored as they are; so is a block with one, the bytes from it on to be
-// stored over.
+// the characters they stand for are.
 char *PutPlain(std::string_view line, size_t from, size_t to, char *p) {
-  const char *const text = line.data();
-  size_t i = from;
-  while (i < to) {
-    if (to - i >= kBlockBytes) {
-      // On a cursor against the last block's start, not on what is left.
-      const char *at = text + i;
-      const char *const lastBlock = text + to - kBlockBytes;
-      for (; at <= lastBlock; at += kBlockBytes, p += kBlockBytes) {
-        Bytes16 v;
-        LoadBlock(at, v);
-        std::memcpy(p, &v, sizeof v);
-        const uint32_t stops = PlainStops(v);
-        if (stops != 0) {
-          const auto before = static_cast<size_t>(std::countr_zero(stops));
-          at += before;
-          p += before;
-          break;
-        }
-      }
-      i = static_cast<size_t>(at - text);
-    }
-    while (i < to && !kPlainStops[static_cast<uint8_t>(text[i])])
-      *p++ = text[i++];
-    if (i < to)
-      p = PutStop(line, &i, p);
-  }
-  return p;
+  return CopyToStops(line, from, to, p, kPlainStops, PlainStops, PutStop);
 }
 
 // A plain line (its characters, or its UTF-8) written at `p`: the

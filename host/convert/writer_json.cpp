@@ -16,13 +16,19 @@
 //   file name        meta pagetitle (no title block is added)
 //
 // Written as it comes: nothing is held but what the blocks hold.
+#include "host/convert/json_blocks.h"
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "host/convert/block_writer.h"
+#include "host/convert/copy_to_stops.h"
 #include "host/convert/markdown_inline.h"
 #include "host/convert/writer.h"
+#include "host/core/byte_blocks.h"
+#include "host/core/charset.h"
 #include "host/core/utf8.h"
 
 namespace ewphost {
@@ -65,18 +71,49 @@ std::string_view AlignOf(TabAlign align) {
   return "{\"t\":\"AlignRight\"}";
 }
 
-void AppendJsonChar(std::string &out, char32_t c) {
+constexpr std::string_view kWordStart = "{\"t\":\"Str\",\"c\":\"";
+constexpr std::string_view kWordEnd = "\"}";
+constexpr std::string_view kSpace = "{\"t\":\"Space\"}";
+// What a run of spaces between two words of a line is written as: the
+// word before it ended, the space, the next word begun.
+constexpr size_t kBetweenWordsBytes = kWordEnd.size() + 1 + kSpace.size() + 1 + kWordStart.size();
+constexpr std::array<char, kBetweenWordsBytes> kBetweenWords = [] {
+  std::array<char, kBetweenWordsBytes> a{};
+  size_t at = 0;
+  for (const std::string_view part : {kWordEnd, std::string_view(","), kSpace,
+                                      std::string_view(","), kWordStart})
+    for (const char c : part)
+      a[at++] = c;
+  return a;
+}();
+
+// The most an ASCII character takes in a JSON string: \u00XX.
+constexpr size_t kMostPerAscii = 6;
+
+// An ASCII character as a JSON string holds it, written at `p`.
+char *PutJsonAscii(uint8_t c, char *p) {
   constexpr char kHex[] = "0123456789abcdef";
-  if (c == U'"' || c == U'\\') {
-    out += '\\';
-    out += static_cast<char>(c);
+  if (c == '"' || c == '\\') {
+    *p++ = '\\';
+    *p++ = static_cast<char>(c);
   } else if (c < 0x20) {
-    out += "\\u00";
-    out += kHex[c >> 4];
-    out += kHex[c & 0xF];
+    std::memcpy(p, "\\u00", 4);
+    p[4] = kHex[c >> 4];
+    p[5] = kHex[c & 0xF];
+    p += kMostPerAscii;
   } else {
-    AppendUtf8(out, c);
+    *p++ = static_cast<char>(c);
   }
+  return p;
+}
+
+void AppendJsonChar(std::string &out, char32_t c) {
+  if (c >= 0x80) {
+    AppendUtf8(out, c);
+    return;
+  }
+  char put[kMostPerAscii];
+  out.append(put, static_cast<size_t>(PutJsonAscii(static_cast<uint8_t>(c), put) - put));
 }
 
 // `utf8` must be valid UTF-8: its bytes are copied but for the escapes.
@@ -104,6 +141,85 @@ constexpr std::array<bool, 0x80> kStandsForItself = [] {
 }();
 bool StandsForItself(char32_t c) { return c < kStandsForItself.size() && kStandsForItself[c]; }
 
+// ---- A plain line from its UTF-8 -------------------------------------------------
+
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+
+// Whether a space (IsSpace) begins at text[at]. A no-break space's bytes are
+// that character wherever they stand: 0xC2 never continues a character.
+bool SpaceAt(std::string_view text, size_t at) {
+  return text[at] == ' ' ||
+         (text[at] == kNoBreakSpace[0] && at + 1 < text.size() && text[at + 1] == kNoBreakSpace[1]);
+}
+
+// The line without the spaces at its ends, which InlineList::Add trims.
+std::string_view TrimSpaces(std::string_view utf8) {
+  size_t begin = 0;
+  size_t end = utf8.size();
+  while (begin < end && SpaceAt(utf8, begin))
+    begin += utf8[begin] == ' ' ? 1 : kNoBreakSpace.size();
+  while (end > begin && (utf8[end - 1] == ' ' || utf8.substr(0, end).ends_with(kNoBreakSpace)))
+    end -= utf8[end - 1] == ' ' ? 1 : kNoBreakSpace.size();
+  return utf8.substr(begin, end - begin);
+}
+
+// The bytes a plain line's UTF-8 is stopped at, to be written one character
+// at a time: spaces (a no-break space begins with 0xC2), the quote and the
+// backslash, control bytes, and the bytes of characters that are not ASCII,
+// which are written as they are only where they are well-formed.
+constexpr ByteStops kWordStops = [] {
+  ByteStops set{};
+  for (size_t b = 0; b < set.size(); ++b)
+    set[b] = b == ' ' || b == '"' || b == '\\' || b < 0x20 || b >= 0x80;
+  return set;
+}();
+
+// The bytes of the block that kWordStops has, a bit each, but for those of
+// two-byte characters (TwoByteLeads) other than the no-break space.
+uint32_t WordStops(const Bytes16 &v) {
+  // As signed lanes, the bytes from 0x80 up are below 0x20 too.
+  const Lanes16 &lanes = reinterpret_cast<const Lanes16 &>(v);
+  const uint32_t stops = LaneBits((v == ' ') | (v == '"') | (v == '\\') | (lanes < 0x20));
+  const uint32_t high = LaneBits(lanes < 0);
+  if ((stops & high) == 0)
+    return stops;
+  const uint32_t noBreak = LaneBits(v == static_cast<uint8_t>(kNoBreakSpace[0])) &
+                           (LaneBits(v == static_cast<uint8_t>(kNoBreakSpace[1])) >> 1);
+  const uint32_t pairs = TwoByteLeads(v) & ~noBreak;
+  return stops & ~(pairs | pairs << 1);
+}
+
+// What begins at line[at], whose first byte kWordStops has, written inside
+// the word being written as InlineList::Add writes it. A run of spaces ends
+// the word and begins the next (a trimmed line has one after it).
+[[gnu::noinline]] StopEnd PutWordStop(std::string_view line, size_t at, char *p) {
+  if (SpaceAt(line, at)) {
+    do
+      at += line[at] == ' ' ? 1 : kNoBreakSpace.size();
+    while (at < line.size() && SpaceAt(line, at));
+    std::memcpy(p, kBetweenWords.data(), kBetweenWords.size());
+    return {at, p + kBetweenWords.size()};
+  }
+  const auto byte = static_cast<uint8_t>(line[at]);
+  if (byte >= 0x80)
+    return PutUtf8At(line, at, p);
+  return {at + 1, PutJsonAscii(byte, p)};
+}
+
+// PutWordStop, but in line for the stop nearly every one is: a space alone
+// between two words (a trimmed line has a word after every space).
+StopEnd PutWordStopFast(std::string_view line, size_t at, char *p) {
+  if (line[at] != ' ' || line[at + 1] == ' ' || line[at + 1] == kNoBreakSpace[0])
+    return PutWordStop(line, at, p);
+  std::memcpy(p, kBetweenWords.data(), kBetweenWords.size());
+  return {at + 1, p + kBetweenWords.size()};
+}
+
+// The most a plain line's byte becomes: a space the words around it (every
+// other byte takes kMostPerAscii at most).
+constexpr size_t kMostPerPlainByte = kBetweenWords.size();
+static_assert(kMostPerPlainByte >= kMostPerAscii && kMostPerPlainByte >= kMaxUtf8Bytes);
+
 // Inline elements of styled characters, appended to a list being written:
 // each element after the list's first gets its comma.
 class InlineList {
@@ -128,16 +244,13 @@ public:
         MoveTo(p[i].emphasis);
       if (IsSpace(p[i].cp)) {
         if (!inSpace_) {
-          Element("{\"t\":\"Space\"}");
+          Element(kSpace);
           inSpace_ = true;
         }
         ++i;
         continue;
       }
-      if (!inWord_) {
-        Element("{\"t\":\"Str\",\"c\":\"");
-        inWord_ = true;
-      }
+      OpenWord();
       // Most of a word is bytes that stand for themselves: they are gathered
       // here and appended in one go, as a store into the string one
       // character at a time reloads the string's size and room each time.
@@ -154,6 +267,14 @@ public:
       AppendJsonChar(out_, p[i].cp);
       ++i;
     }
+  }
+
+  // Begins a word unless one is being written: its characters follow.
+  void OpenWord() {
+    if (inWord_)
+      return;
+    Element(kWordStart);
+    inWord_ = true;
   }
 
   void Element(std::string_view element) {
@@ -175,7 +296,7 @@ public:
 private:
   void EndWord() {
     if (inWord_)
-      out_ += "\"}";
+      out_ += kWordEnd;
     inWord_ = false;
   }
 
@@ -245,17 +366,29 @@ public:
   }
 
   void Line(const std::vector<ProseChar> &chars, bool continued) override {
-    if (!paraOpen_) {
-      StartBlock("{\"t\":\"Para\",\"c\":[");
-      inlines_.emplace(buffer_);
-      paraOpen_ = true;
-    } else if (!inLine_) {
-      inlines_->Close();
-      inlines_->Element("{\"t\":\"LineBreak\"}");
-    }
+    StartLine();
     inlines_->Add(chars, !inLine_, !continued);
     inLine_ = continued;
     Flush();
+  }
+
+  bool TakesPlainLines() const override { return true; }
+
+  // As Line writes the line's characters, but from its UTF-8 straight into
+  // the output's room: the words and the spaces between them found and
+  // escaped sixteen bytes at a time. The last word is left open, as Add
+  // leaves it.
+  void PlainLine(std::string_view utf8) override {
+    StartLine();
+    const std::string_view line = TrimSpaces(utf8);
+    inlines_->OpenWord();
+    Flush();
+    // The last block stored may reach past the most the line takes.
+    char *const start = out_.Room(line.size() * kMostPerPlainByte + kBlockBytes);
+    const char *const end =
+        CopyToStops(line, 0, line.size(), start, kWordStops, WordStops, PutWordStopFast);
+    out_.Wrote(static_cast<size_t>(end - start));
+    inLine_ = false;
   }
 
   void EndLines() override {
@@ -304,6 +437,19 @@ public:
   }
 
 private:
+  // A line of the block begun, or one that goes on: the paragraph begun with
+  // the first, a line break before each other.
+  void StartLine() {
+    if (!paraOpen_) {
+      StartBlock("{\"t\":\"Para\",\"c\":[");
+      inlines_.emplace(buffer_);
+      paraOpen_ = true;
+    } else if (!inLine_) {
+      inlines_->Close();
+      inlines_->Element("{\"t\":\"LineBreak\"}");
+    }
+  }
+
   void StartBlock(std::string_view start) {
     if (!firstBlock_)
       buffer_ += ',';
@@ -350,8 +496,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Writer> MakeJsonWriter(OutputSink &out) {
-  return MakeBlockWriter(std::make_unique<JsonBlocks>(out));
+std::unique_ptr<BlockSink> MakeJsonBlocks(OutputSink &out) {
+  return std::make_unique<JsonBlocks>(out);
 }
+
+std::unique_ptr<Writer> MakeJsonWriter(OutputSink &out) { return MakeBlockWriter(MakeJsonBlocks(out)); }
 
 } // namespace ewphost

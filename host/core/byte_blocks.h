@@ -54,4 +54,17 @@ inline uint32_t LaneBits(const Lanes16 &found) {
 #endif
 }
 
+// The lanes that begin a two-byte UTF-8 character within the block, a bit
+// each: a lead byte from 0xC2 to 0xDF with a byte that continues it in the
+// next lane. Such a pair is always well-formed, and is most characters of
+// the old code pages that are not ASCII, so that a writer that copies them
+// as they are need not stop at them; a lead in the last lane has no bit.
+inline uint32_t TwoByteLeads(const Bytes16 &v) {
+  const Bytes16 fromLead = v - static_cast<uint8_t>(0xC2);
+  const uint32_t leads = LaneBits(fromLead <= static_cast<uint8_t>(0xDF - 0xC2));
+  const uint32_t continuations =
+      LaneBits((v & static_cast<uint8_t>(0xC0)) == static_cast<uint8_t>(0x80));
+  return leads & (continuations >> 1);
+}
+
 } // namespace ewphost
