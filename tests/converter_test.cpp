@@ -2,12 +2,20 @@
 // filter, the calls turned into text, HTML, Markdown and raw traces, at every
 // host read size with the same result.
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <random>
 #include <regex>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fuzz/convert_check.h"
+#include "host/convert/json_blocks.h"
+#include "host/core/charset.h"
 #include "host/core/utf8.h"
 #include "host/document/composer.h"
 #include "host/document/description.h"
@@ -289,6 +297,107 @@ TEST(JsonFormat, WritesPandocsDocumentModel) {
                           "w:type=\\\\\"page\\\\\".*\\]\\]\\},"
                           "\\{\"t\":\"Para\",\"c\":\\[\\{\"t\":\"Str\",\"c\":\"b\"\\}\\]\\}");
   EXPECT_TRUE(std::regex_match(blocks, broken)) << blocks;
+}
+
+// A paragraph without styles or tabs is written from its UTF-8, any other
+// from its characters: where the way changes, inside a block and inside a
+// paragraph too long to hold, the words and spaces are as they were.
+TEST(JsonFormat, WritesPlainAndStyledParagraphsAlike) {
+  const auto str = [](const std::string &text) { return "{\"t\":\"Str\",\"c\":\"" + text + "\"}"; };
+  const std::string space = ",{\"t\":\"Space\"},";
+  const std::string lineBreak = ",{\"t\":\"LineBreak\"},";
+  const std::string para = "{\"t\":\"Para\",\"c\":[";
+  const std::string strong = "{\"t\":\"Strong\",\"c\":[" + str("end") + "]}";
+  // Longer than a paragraph is held: handed on in pieces.
+  std::string words;
+  std::string wordsJson;
+  for (int i = 0; i < 7000; ++i) {
+    const std::string word = "w" + std::to_string(i % 1000);
+    words += word + " ";
+    wordsJson += str(word) + space;
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {"para  a \"q\"{x5C}  b{xFF}\npara c {b}d{/b}\npara e\n",
+       para + str("a") + space + str("\\\"q\\\"\\\\") + space + str("b") + lineBreak + str("c") +
+           space + "{\"t\":\"Strong\",\"c\":[" + str("d") + "]}" + lineBreak + str("e") + "]}"},
+      {"para a\npara b\tc\npara d\n",
+       para + str("a") + lineBreak + str("b") + space + str("c") + lineBreak + str("d") + "]}"},
+      {"para " + words + "{b}end{/b}\npara f\n",
+       para + wordsJson + strong + lineBreak + str("f") + "]}"},
+      {"para " + words + "end\n", para + wordsJson + str("end") + "]}"},
+  };
+  for (const auto &[description, expected] : cases) {
+    SCOPED_TRACE(description.substr(0, 60));
+    EXPECT_EQ(Blocks(ConvertAtEveryReadSize(description, Format::Json)), expected);
+  }
+}
+
+// Lines written from their UTF-8 and from their characters are the same
+// JSON, either way in any order within a block: random lines of words, runs
+// of spaces and no-break spaces, what JSON escapes, control bytes, the
+// characters above ASCII of every character set, and bytes that are not
+// well-formed UTF-8 (U+FFFD, as a writer reads them), next to each other and
+// across the blocks' edges; some lines styled.
+TEST(JsonFormat, WritesALineFromItsUtf8AsFromItsCharacters) {
+  const std::vector<std::string> specials = {
+      "a", "Zq", "7", " ", "  ", "\xC2\xA0", " \xC2\xA0 ", "\"", "\\", "/", "\x7F",
+      std::string(1, '\0'), "\x01", "\x1F", "\t", "\n",
+      // Not well-formed: a lone continuation, a lead without one (before
+      // another lead, alone, cut short), an overlong form, a surrogate, a
+      // continuation too many; and four bytes.
+      "\x80", "\xC3", "\xC2\xC2\xA0", "\xFF", "\xE2\x94", "\xC0\xAF", "\xED\xA0\x80",
+      "\xC3\xA9\xA9", "\xF0\x9F\x98\x80"};
+  std::vector<std::string> upper; // every set's characters from 0x80 up
+  for (const ewphost::Charset set : {ewphost::Charset::Cp437, ewphost::Charset::Cp850,
+                                     ewphost::Charset::Cp1252, ewphost::Charset::Latin1})
+    for (size_t b = 0x80; b <= 0xFF; ++b)
+      upper.push_back(ewphost::Unpacked(ewphost::Utf8TableOf(set)[b]));
+  std::mt19937 random(7);
+  const auto below = [&random](size_t n) {
+    return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+  };
+  const auto isSpace = [](const ewphost::ProseChar &c) { return c.cp == U' ' || c.cp == 0xA0; };
+  for (int n = 0; n < 4000; ++n) {
+    ewphost::StringSink viaBoth;
+    ewphost::StringSink viaChars;
+    const std::unique_ptr<ewphost::BlockSink> both = ewphost::MakeJsonBlocks(viaBoth);
+    const std::unique_ptr<ewphost::BlockSink> chars = ewphost::MakeJsonBlocks(viaChars);
+    both->Begin(ewphost::DocumentInfo{});
+    chars->Begin(ewphost::DocumentInfo{});
+    for (size_t block = 1 + below(2); block > 0; --block) {
+      bool any = false;
+      for (size_t line = 1 + below(4); line > 0; --line) {
+        std::string utf8;
+        for (size_t k = below(50); k > 0; --k)
+          utf8 += below(2) == 0 ? specials[below(specials.size())] : upper[below(upper.size())];
+        const bool styled = below(4) == 0;
+        std::vector<ewphost::ProseChar> read;
+        for (size_t pos = 0; pos < utf8.size();) {
+          const size_t start = pos;
+          const std::optional<char32_t> c = ewphost::DecodeUtf8(utf8, &pos);
+          if (!c)
+            pos = start + 1;
+          read.push_back({c.value_or(0xFFFD), static_cast<uint8_t>(styled ? below(32) : 0)});
+        }
+        if (std::all_of(read.begin(), read.end(), isSpace))
+          continue; // a sink is given no blank line
+        if (!styled && below(2) == 0)
+          both->PlainLine(utf8);
+        else
+          both->Line(read, false);
+        chars->Line(read, false);
+        any = true;
+      }
+      if (any) {
+        both->EndLines();
+        chars->EndLines();
+      }
+    }
+    both->End();
+    chars->End();
+    ASSERT_EQ(viaBoth.text(), viaChars.text());
+    ASSERT_EQ(ewpcheck::JsonProblem(viaBoth.text()), "") << viaBoth.text();
+  }
 }
 
 TEST(RawFormat, CountsWhatIsLeftUnbalanced) {

@@ -80,8 +80,8 @@ constexpr size_t kBetweenWordsBytes = kWordEnd.size() + 1 + kSpace.size() + 1 + 
 constexpr std::array<char, kBetweenWordsBytes> kBetweenWords = [] {
   std::array<char, kBetweenWordsBytes> a{};
   size_t at = 0;
-  for (const std::string_view part : {kWordEnd, std::string_view(","), kSpace,
-                                      std::string_view(","), kWordStart})
+  for (const std::string_view part :
+       {kWordEnd, std::string_view(","), kSpace, std::string_view(","), kWordStart})
     for (const char c : part)
       a[at++] = c;
   return a;
@@ -500,6 +500,8 @@ std::unique_ptr<BlockSink> MakeJsonBlocks(OutputSink &out) {
   return std::make_unique<JsonBlocks>(out);
 }
 
-std::unique_ptr<Writer> MakeJsonWriter(OutputSink &out) { return MakeBlockWriter(MakeJsonBlocks(out)); }
+std::unique_ptr<Writer> MakeJsonWriter(OutputSink &out) {
+  return MakeBlockWriter(MakeJsonBlocks(out));
+}
 
 } // namespace ewphost
