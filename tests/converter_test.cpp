@@ -337,7 +337,7 @@ TEST(JsonFormat, WritesPlainAndStyledParagraphsAlike) {
 // of spaces and no-break spaces, what JSON escapes, control bytes, the
 // characters above ASCII of every character set, and bytes that are not
 // well-formed UTF-8 (U+FFFD, as a writer reads them), next to each other and
-// across the blocks' edges; some lines styled.
+// across the blocks' edges; some lines styled, some blank.
 TEST(JsonFormat, WritesALineFromItsUtf8AsFromItsCharacters) {
   const std::vector<std::string> specials = {
       "a", "Zq", "7", " ", "  ", "\xC2\xA0", " \xC2\xA0 ", "\"", "\\", "/", "\x7F",
@@ -356,7 +356,6 @@ TEST(JsonFormat, WritesALineFromItsUtf8AsFromItsCharacters) {
   const auto below = [&random](size_t n) {
     return std::uniform_int_distribution<size_t>(0, n - 1)(random);
   };
-  const auto isSpace = [](const ewphost::ProseChar &c) { return c.cp == U' ' || c.cp == 0xA0; };
   for (int n = 0; n < 4000; ++n) {
     ewphost::StringSink viaBoth;
     ewphost::StringSink viaChars;
@@ -365,7 +364,6 @@ TEST(JsonFormat, WritesALineFromItsUtf8AsFromItsCharacters) {
     both->Begin(ewphost::DocumentInfo{});
     chars->Begin(ewphost::DocumentInfo{});
     for (size_t block = 1 + below(2); block > 0; --block) {
-      bool any = false;
       for (size_t line = 1 + below(4); line > 0; --line) {
         std::string utf8;
         for (size_t k = below(50); k > 0; --k)
@@ -379,19 +377,14 @@ TEST(JsonFormat, WritesALineFromItsUtf8AsFromItsCharacters) {
             pos = start + 1;
           read.push_back({c.value_or(0xFFFD), static_cast<uint8_t>(styled ? below(32) : 0)});
         }
-        if (std::all_of(read.begin(), read.end(), isSpace))
-          continue; // a sink is given no blank line
         if (!styled && below(2) == 0)
           both->PlainLine(utf8);
         else
           both->Line(read, false);
         chars->Line(read, false);
-        any = true;
       }
-      if (any) {
-        both->EndLines();
-        chars->EndLines();
-      }
+      both->EndLines();
+      chars->EndLines();
     }
     both->End();
     chars->End();

@@ -215,8 +215,9 @@ StopEnd PutWordStopFast(std::string_view line, size_t at, char *p) {
   return {at + 1, p + kBetweenWords.size()};
 }
 
-// The most a plain line's byte becomes: a space the words around it (every
-// other byte takes kMostPerAscii at most).
+// The most a plain line's byte becomes: a space, as the end of a word and
+// the start of the next (any other byte takes kMostPerAscii at most, or
+// U+FFFD's three bytes).
 constexpr size_t kMostPerPlainByte = kBetweenWords.size();
 static_assert(kMostPerPlainByte >= kMostPerAscii && kMostPerPlainByte >= kMaxUtf8Bytes);
 
@@ -381,6 +382,9 @@ public:
   void PlainLine(std::string_view utf8) override {
     StartLine();
     const std::string_view line = TrimSpaces(utf8);
+    inLine_ = false;
+    if (line.empty())
+      return; // nothing but spaces: no word, as Add writes none
     inlines_->OpenWord();
     Flush();
     // The last block stored may reach past the most the line takes.
@@ -388,7 +392,6 @@ public:
     const char *const end =
         CopyToStops(line, 0, line.size(), start, kWordStops, WordStops, PutWordStopFast);
     out_.Wrote(static_cast<size_t>(end - start));
-    inLine_ = false;
   }
 
   void EndLines() override {
