@@ -78,9 +78,10 @@ char *CopyToStops(std::string_view text, size_t from, size_t to, char *p, const 
         break;
       // Past a stop the block is stored again, from a copy with room after
       // it (the text may end with the block): what lands past the copy's
-      // sixteen bytes is stored over, or is past the end.
+      // sixteen bytes, zeros, is stored over, or is past the end.
       alignas(kBlockBytes) std::array<char, 2 * kBlockBytes> block;
       std::memcpy(block.data(), &v, sizeof v);
+      std::memset(block.data() + kBlockBytes, 0, kBlockBytes);
       const auto base = static_cast<size_t>(at - bytes);
       auto stop = static_cast<size_t>(std::countr_zero(found));
       p += stop;
