@@ -8,12 +8,14 @@
 
 #include "host/core/filter_api.h"
 #include "host/core/host_file.h"
+#include "host/core/stream_records.h"
 #include "host/testing/faulty_file.h"
 #include "host/testing/recording_host.h"
 #include "support/linked_filter.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,8 +86,9 @@ protected:
 
 // One stream of the interleaved run, driven one read call at a time.
 struct Interleaved {
-  Interleaved(const ewphost::FilterApi &api, const NamedDocument &doc, size_t index)
-      : file(doc.bytes), stream(api, file.host()) {
+  Interleaved(const ewphost::FilterApi &api, const NamedDocument &doc, size_t index,
+              ewphost::StreamRecords *records = nullptr)
+      : file(doc.bytes), stream(api, file.host(), records) {
     host.SetBreakScript(AnswersFor(index));
     host.Install(api.setSoRtn, api.setUser, stream.proc());
     open = stream.open(nullptr);
@@ -157,6 +160,49 @@ TEST_P(ManyStreams, OneStreamPerThreadEachGivesWhatItGivesAlone) {
       for (const std::string &f : failures)
         ADD_FAILURE() << f;
       ExpectSameReads(alone_[i].reads, life.reads, documents_[i].name + " on its thread");
+    }
+  }
+}
+
+// The save areas of a stream over `doc`, after the open and at the end.
+std::array<ewphost::SaveArea, 2> SaveAreas(Interleaved &s, size_t limit) {
+  std::array<ewphost::SaveArea, 2> areas;
+  s.stream.getData(areas[0]);
+  for (size_t reads = 0; s.open == 0 && !s.ended && reads < limit; ++reads)
+    s.ReadOnce();
+  s.stream.getData(areas[1]);
+  return areas;
+}
+
+// A batch lends each stream a record that earlier streams used: whatever
+// they left in it (tab stops, a mark, a record length) must not reach the
+// next, neither its reads nor its save areas. Every document follows every
+// other, and the record is reused.
+TEST_P(ManyStreams, ARecordUsedBeforeGivesWhatAFreshOneGives) {
+  std::vector<std::array<ewphost::SaveArea, 2>> fresh;
+  for (size_t i = 0; i < documents_.size(); ++i) {
+    Interleaved s(api_, documents_[i], i);
+    fresh.push_back(SaveAreas(s, alone_[i].reads.size()));
+  }
+  ewphost::StreamRecords records(api_);
+  const FilterProc *first = nullptr;
+  for (size_t before = 0; before < documents_.size(); ++before) {
+    for (size_t i = 0; i < documents_.size(); ++i) {
+      if (i == before)
+        continue;
+      for (size_t doc : {before, i}) {
+        const std::string label = documents_[doc].name + " after " + documents_[before].name;
+        Interleaved s(api_, documents_[doc], doc, &records);
+        ASSERT_TRUE(s.stream.ok());
+        if (first == nullptr)
+          first = s.stream.proc();
+        ASSERT_EQ(s.stream.proc(), first) << "the record is not reused";
+        ASSERT_EQ(s.open, alone_[doc].openStatus) << label;
+        const auto areas = SaveAreas(s, alone_[doc].reads.size());
+        EXPECT_EQ(areas[0], fresh[doc][0]) << label << ": after the open";
+        EXPECT_EQ(areas[1], fresh[doc][1]) << label << ": at the end";
+        ExpectSameReads(alone_[doc].reads, s.reads, label);
+      }
     }
   }
 }

@@ -32,7 +32,9 @@ ConvertResult ConvertDocument(const FilterApi &api, HostFile *file, const Conver
   ConvertResult result;
   if (options.format == Format::Raw) {
     RawWriter raw(out);
-    result.drive = DriveStream(api, file, tap.Calls(raw));
+    DriveOptions drive;
+    drive.records = options.records;
+    result.drive = DriveStream(api, file, tap.Calls(raw), drive);
     raw.Finish();
     return result;
   }
@@ -40,6 +42,7 @@ ConvertResult ConvertDocument(const FilterApi &api, HostFile *file, const Conver
   Listener listener(tap.Events(*writer), info);
   listener.ReadThroughBreaks();
   DriveOptions drive;
+  drive.records = options.records;
   drive.loop.afterRead = [&listener](const ReadStep &) { listener.ReadCallEnded(); };
   result.drive = DriveStream(api, file, tap.Calls(listener), drive);
   listener.Finish();

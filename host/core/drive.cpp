@@ -36,7 +36,7 @@ ReadLoopResult ReadToEnd(Stream &stream, const RoutineHost &host, const ReadLoop
 DriveResult DriveStream(const FilterApi &api, HostFile *file, RoutineHost &host,
                         const DriveOptions &options) {
   DriveResult result;
-  Stream stream(api, file);
+  Stream stream(api, file, options.records);
   if (!stream.ok()) {
     result.error = stream.error();
     return result;

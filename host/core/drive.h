@@ -53,6 +53,9 @@ struct DriveOptions {
   ReadLoopOptions loop;
   // Where the open writes its FilterInfo; null for none.
   FilterInfo *info = nullptr;
+  // Where the stream's state record comes from and goes back to; null: a
+  // new one for this stream alone.
+  StreamRecords *records = nullptr;
 };
 
 // How driving one document through a stream went.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "host/core/stream_records.h"
 #include "host/core/system_error.h"
 
 #if defined(_WIN32)
@@ -165,12 +166,13 @@ void *FilterLibrary::Symbol(const char *name) const {
 
 // ---- Stream ------------------------------------------------------------------
 
-Stream::Stream(const FilterApi &api, HostFile *file) : api_(api), file_(file) {
+Stream::Stream(const FilterApi &api, HostFile *file, StreamRecords *records)
+    : api_(api), file_(file), records_(records) {
   if (!api_.CanRunStreams()) {
     error_ = "the filter lacks entries a stream needs";
     return;
   }
-  proc_ = api_.allocProc();
+  proc_ = records_ != nullptr ? records_->Take() : api_.allocProc();
   if (proc_ == nullptr) {
     error_ = "VwAllocProc could not allocate a stream";
     return;
@@ -188,7 +190,10 @@ void Stream::Close() {
     input_ = nullptr;
   }
   if (proc_ != nullptr) {
-    api_.freeProc(proc_);
+    if (records_ != nullptr)
+      records_->Give(proc_);
+    else
+      api_.freeProc(proc_);
     proc_ = nullptr;
   }
 }

@@ -81,12 +81,15 @@ using SaveArea = std::array<uint8_t, EWP_SAVE_DATA_SIZE>;
 // What a Stream method returns when the stream could not be set up.
 inline constexpr int16_t kNoStream = INT16_MIN;
 
+class StreamRecords;
+
 // One stream: VwAllocProc and VwLocalUp on construction, VwLocalDown and
-// VwFreeProc on destruction. A failed allocation leaves ok() false and every
-// method harmless.
+// VwFreeProc on destruction; with `records`, the state record is taken from
+// there and given back instead (stream_records.h). A failed allocation
+// leaves ok() false and every method harmless.
 class Stream {
 public:
-  Stream(const FilterApi &api, HostFile *file);
+  Stream(const FilterApi &api, HostFile *file, StreamRecords *records = nullptr);
   ~Stream();
   Stream(const Stream &) = delete;
   Stream &operator=(const Stream &) = delete;
@@ -116,6 +119,7 @@ public:
 private:
   FilterApi api_;
   HostFile *file_;
+  StreamRecords *records_;
   FilterProc *proc_ = nullptr;
   LocalInput *input_ = nullptr;
   HostFile *returned_ = nullptr;

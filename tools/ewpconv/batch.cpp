@@ -21,6 +21,7 @@
 #include "host/core/file_list.h"
 #include "host/core/host_file.h"
 #include "host/core/output_target.h"
+#include "host/core/stream_records.h"
 #include "host/core/system_error.h"
 #include "host/core/tree_walk.h"
 #include "host/core/utf8_path.h"
@@ -244,6 +245,8 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
   const bool direct = !toFiles && run.threads == 1;
   if (!toFiles)
     run.window = run.threads;
+  // Every worker's streams take their state records from here.
+  StreamRecords records(api);
   FileSink directSink(stdout);
   JoinedOutput directOut(directSink, run.separator);
   int status = RunBatch(sizes, kExitOk, run, [&](size_t i) {
@@ -262,14 +265,14 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
         r.entry.output = kStdinName;
         if (direct) {
           directOut.NextDocument();
-          exit = ConvertToStream(api, o, job.input, inputs, directOut, &stats);
+          exit = ConvertToStream(api, o, job.input, inputs, directOut, &stats, &records);
           if (!directSink.Finish()) {
             Complain(kStdoutDescription, "cannot write: " + WriteError(directSink));
             exit = Worse(exit, kExitFile);
           }
         } else {
           StringSink held;
-          exit = ConvertToStream(api, o, job.input, inputs, held, &stats);
+          exit = ConvertToStream(api, o, job.input, inputs, held, &stats, &records);
           r.standardOutput = held.Take();
         }
       } else {
@@ -278,7 +281,7 @@ int RunBatchOf(const FilterApi &api, const Options &o) {
           Complain(targets[i], "cannot write: " + why);
           exit = kExitFile;
         } else {
-          exit = ConvertToFile(api, o, job.input, inputs, targets[i], &stats);
+          exit = ConvertToFile(api, o, job.input, inputs, targets[i], &stats, &records);
           if (exit == kExitOk || exit == kExitDamaged)
             r.entry.output = targets[i];
         }

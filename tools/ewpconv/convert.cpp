@@ -79,14 +79,14 @@ void MeasureInput(StdioFile &file, ConvertStats *stats) {
 
 // Drives the document in `file` into `out` in the chosen format.
 int Convert(const FilterApi &api, const Options &o, const std::string &input, StdioFile &file,
-            OutputSink &out, ConvertStats *stats) {
+            OutputSink &out, ConvertStats *stats, StreamRecords *records) {
   DocumentCheck check;
   if (!Admit(o, input, file, &check))
     return kExitRefused;
   DocumentInfo info;
   info.title = TitleOf(input);
   info.charset = o.charset;
-  const ConvertResult converted = ConvertDocument(api, file.host(), {o.format, o.width}, info, out);
+  const ConvertResult converted = ConvertDocument(api, file.host(), {o.format, o.width, records}, info, out);
   const DriveResult &result = converted.drive;
   if (stats && o.format != Format::Raw) {
     stats->characters = converted.stats.characters;
@@ -137,7 +137,8 @@ std::string WriteError(const FileSink &sink) {
 }
 
 int ConvertToStream(const FilterApi &api, const Options &o, const std::string &input,
-                    const InputFiles &inputs, OutputSink &out, ConvertStats *stats) {
+                    const InputFiles &inputs, OutputSink &out, ConvertStats *stats,
+                    StreamRecords *records) {
   if (const std::string *read = inputs.Find(RegularFileIdentity(StandardStream::Output))) {
     Complain(input, "not converted: standard output is the same file as the input " + *read);
     return kExitFile;
@@ -156,11 +157,11 @@ int ConvertToStream(const FilterApi &api, const Options &o, const std::string &i
     // Held back until the conversion is known to be whole: --strict writes
     // nothing for a damaged document.
     StringSink held;
-    status = Convert(api, o, input, *file, held, stats);
+    status = Convert(api, o, input, *file, held, stats, records);
     if (status == kExitOk)
       out.Write(held.text());
   } else {
-    status = Convert(api, o, input, *file, sink, stats);
+    status = Convert(api, o, input, *file, sink, stats, records);
   }
   if (measure) {
     MeasureInput(*file, stats);
@@ -183,7 +184,7 @@ int ConvertToStdout(const FilterApi &api, const Options &o, const std::string &i
 
 int ConvertToFile(const FilterApi &api, const Options &o, const std::string &input,
                   const InputFiles &inputs, const std::string &target,
-                  ConvertStats *stats) {
+                  ConvertStats *stats, StreamRecords *records) {
   if (const std::string *read = inputs.FindPath(target)) {
     Complain(input,
              "not converted: its output " + target + " is the same file as the input " + *read);
@@ -207,7 +208,7 @@ int ConvertToFile(const FilterApi &api, const Options &o, const std::string &inp
   const bool measure = stats && stats->measure;
   DigestSink digest(sink);
   OutputSink &into = measure ? static_cast<OutputSink &>(digest) : sink;
-  const int status = Convert(api, o, input, *file, into, stats);
+  const int status = Convert(api, o, input, *file, into, stats, records);
   if (measure)
     MeasureInput(*file, stats);
   if (status != kExitOk && status != kExitDamaged)

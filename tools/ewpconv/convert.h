@@ -62,8 +62,10 @@ private:
 std::string WriteError(const FileSink &sink);
 
 // Converts into `out`, which goes to standard output; the caller finishes it.
+// `records`, when given, lends the stream its state record (a batch's).
 int ConvertToStream(const FilterApi &api, const Options &o, const std::string &input,
-                    const InputFiles &inputs, OutputSink &out, ConvertStats *stats = nullptr);
+                    const InputFiles &inputs, OutputSink &out, ConvertStats *stats = nullptr,
+                    ewphost::StreamRecords *records = nullptr);
 
 int ConvertToStdout(const FilterApi &api, const Options &o, const std::string &input,
                     const InputFiles &inputs);
@@ -71,6 +73,6 @@ int ConvertToStdout(const FilterApi &api, const Options &o, const std::string &i
 // Converts into the file `target`, which appears only when all went well.
 int ConvertToFile(const FilterApi &api, const Options &o, const std::string &input,
                   const InputFiles &inputs, const std::string &target,
-                  ConvertStats *stats = nullptr);
+                  ConvertStats *stats = nullptr, ewphost::StreamRecords *records = nullptr);
 
 } // namespace ewpconv
