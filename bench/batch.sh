@@ -1,6 +1,6 @@
 #!/bin/sh
 # The converter over a folder tree of many small documents: ewpconv -r with
-# -j 1, 2, 4 and every core, beside one ewpconv process per file started by
+# -j 1, 2, 4, 8 (its default on eight cores or more) and every core, beside one ewpconv process per file started by
 # xargs -P with the same parallelism, in the same run. Times are the best of
 # three runs, wall clock; every run writes its outputs afresh.
 #
@@ -57,7 +57,7 @@ best() {
 }
 
 echo "$files documents, $bytes bytes in folders of 100; $cores cores"
-for jobs in 1 2 4 "$cores"; do
+for jobs in $(printf '%s\n' 1 2 4 8 "$cores" | awk -v c="$cores" '$1 <= c' | sort -nu); do
   best "ewpconv -r -j $jobs" "$ewpconv" -r "$work/tree" -o "$work/out" -j "$jobs"
   best "xargs -P $jobs ewpconv (one per file)" \
     xargs -0 -a "$work/list" -P "$jobs" -I{} "$ewpconv" -o {}.txt {}

@@ -4,6 +4,11 @@
 
 namespace ewphost {
 
+// Clearing stops at the routine table: the record's handle, after the table
+// and the user words, stays its own.
+static_assert(EWP_ROUTINE_TABLE_OFFSET > EWP_SAVE_DATA_SIZE,
+              "the decoding fields go on past the save area up to the routine table");
+
 StreamRecords::~StreamRecords() {
   for (FilterProc *proc : kept_)
     api_.freeProc(proc);
