@@ -18,7 +18,7 @@ namespace ewphost {
 struct ConvertOptions {
   Format format = Format::Text;
   int32_t textWidth = kDefaultTextWidth; // for Format::Text
-  StreamRecords *records = nullptr;       // DriveOptions::records
+  StreamRecords *records = nullptr;      // DriveOptions::records
 };
 
 // Lets a check stand at the conversion's two joints. Each hook gets the

@@ -129,9 +129,7 @@ const TabStop *TabLayout::Tab(std::span<const TabStop> stops) {
   return StartTab(StopAfter(stops, column_));
 }
 
-void TabLayout::ReleaseHeld() {
-  if (!held_.active)
-    return;
+void TabLayout::ReleaseHeldText() {
   switch (held_.align) {
   case TabAlign::Centre:
     Release(held_.width / 2, {});

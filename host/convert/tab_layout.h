@@ -154,8 +154,11 @@ public:
   void EndLine() { ReleaseHeld(); }
   // The same before a tab, for a caller that needs to know which stop the
   // tab goes to: held text ends, and so the tab starts, only where it is
-  // released.
-  void ReleaseHeld();
+  // released. Nearly always nothing is held, which costs no call.
+  void ReleaseHeld() {
+    if (held_.active)
+      ReleaseHeldText();
+  }
 
   // The stop a tab at `column` goes to, or null when none is to its right
   // (`stops` sorted by column).
@@ -239,6 +242,9 @@ private:
     const int32_t spaces = held_.stop - before - held_.tabColumn;
     return spaces < kMinTabSpaces ? kMinTabSpaces : spaces;
   }
+
+  // ReleaseHeld with something held.
+  void ReleaseHeldText();
 
   OutputSink *out_ = nullptr;
   LineBuffer *line_ = nullptr; // when set, the output goes here instead

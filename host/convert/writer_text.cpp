@@ -229,8 +229,7 @@ private:
     // Text held for an aligned stop ends, and the tab starts, where it is
     // released: only then is the stop after it known, which decides whether
     // and where the text after the tab hangs.
-    if (layout_.holding())
-      layout_.ReleaseHeld();
+    layout_.ReleaseHeld();
     const TabStop *stop = StopAfter(stops, LayoutColumn());
     if (width_ > 0 && !hasContent_ && stop && stop->align == TabAlign::Centre) {
       mode_ = Mode::Centred;

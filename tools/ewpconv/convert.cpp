@@ -86,7 +86,8 @@ int Convert(const FilterApi &api, const Options &o, const std::string &input, St
   DocumentInfo info;
   info.title = TitleOf(input);
   info.charset = o.charset;
-  const ConvertResult converted = ConvertDocument(api, file.host(), {o.format, o.width, records}, info, out);
+  const ConvertResult converted =
+      ConvertDocument(api, file.host(), {o.format, o.width, records}, info, out);
   const DriveResult &result = converted.drive;
   if (stats && o.format != Format::Raw) {
     stats->characters = converted.stats.characters;
@@ -183,8 +184,8 @@ int ConvertToStdout(const FilterApi &api, const Options &o, const std::string &i
 }
 
 int ConvertToFile(const FilterApi &api, const Options &o, const std::string &input,
-                  const InputFiles &inputs, const std::string &target,
-                  ConvertStats *stats, StreamRecords *records) {
+                  const InputFiles &inputs, const std::string &target, ConvertStats *stats,
+                  StreamRecords *records) {
   if (const std::string *read = inputs.FindPath(target)) {
     Complain(input,
              "not converted: its output " + target + " is the same file as the input " + *read);
